@@ -1,0 +1,40 @@
+#include <iostream>
+
+class A {
+public:
+    // Implicit on purpose: g(20) builds its A straight from the int.
+    A(int number)
+        : value(number) {} // NOLINT(google-explicit-constructor,hicpp-explicit-conversions)
+
+    void show() { std::cout << value << std::endl; }
+
+private:
+    int value;
+};
+
+class B {
+public:
+    explicit B(int number) : value(number) {}
+
+    // Implicit on purpose: g(b) turns the B into an A through this operator.
+    operator A() const
+    {
+        return A(value);
+    } // NOLINT(google-explicit-constructor,hicpp-explicit-conversions)
+
+private:
+    int value;
+};
+
+void g(A a)
+{
+    a.show();
+}
+
+int main()
+{
+    const B b(10);
+    g(b);
+    g(20);
+    return 0;
+}

@@ -1,0 +1,23 @@
+#include "GameCharacter.h"
+
+int main()
+{
+    constexpr int characterCount = 4;
+    // The roster owns its characters through these base pointers until the deletion loop.
+    GameCharacter* characters[characterCount] = {}; // NOLINT(*-avoid-c-arrays): a fixed roster
+
+    characters[0] = new Knight(100.0, "Tobrin Vale", 20, "Pallidium Armor");
+    characters[1] = new Mage(50.0, "Lunessa", 5, 300.0);
+    characters[2] = new Knight(100.0, "Hadric", 20, "Chainmail Armor");
+    characters[3] = new Mage(50.0, "Ivoren", 20, 900.0);
+
+    for (int i = 0; i < characterCount; ++i) {
+        characters[i]->performUniqueAttack();
+    }
+
+    for (int i = 0; i < characterCount; ++i) {
+        delete characters[i];
+    }
+
+    return 0;
+}

@@ -1,0 +1,67 @@
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Programs that read nothing: arguments and waiting input must change nothing.
+struct FixedOutputCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+};
+
+void PrintTo(const FixedOutputCase& run, std::ostream* os)
+{
+    *os << run.name;
+}
+
+const std::vector<FixedOutputCase> fixedOutputCases{
+    {"Plain", {}, ""},
+    {"WithArguments", {"--help", "-x", "42", ""}, ""},
+    {"WithWaitingInput", {}, "1\nAnn 42 asthma\ny\n"},
+    {"WithLotsOfWaitingInput", {}, std::string(1 << 20, 'y')},
+};
+
+struct Program {
+    const char* name;
+    const char* path;
+    const char* output;
+};
+
+void PrintTo(const Program& program, std::ostream* os)
+{
+    *os << program.name;
+}
+
+const std::vector<Program> fixedOutputPrograms{
+    {"roster", ROSTER_PROGRAM,
+     "Tobrin Vale performed Knight Attack wearing Pallidium Armor!\n"
+     "Lunessa performed Mage Attack with their 300 amount of mana.\n"
+     "Hadric performed Knight Attack wearing Chainmail Armor!\n"
+     "Ivoren performed Mage Attack with their 900 amount of mana.\n"},
+    {"conversion", CONVERSION_PROGRAM, "10\n20\n"},
+};
+
+class FixedOutput : public testing::TestWithParam<std::tuple<Program, FixedOutputCase>> {};
+
+TEST_P(FixedOutput, WritesExactlyItsLinesAndExitsZero)
+{
+    const auto& [program, run] = GetParam();
+    e2e::Options options;
+    options.arguments = run.arguments;
+    EXPECT_EQ(e2e::run(program.path, run.input, options), e2e::exited(0, program.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FixedOutput,
+                         testing::Combine(testing::ValuesIn(fixedOutputPrograms),
+                                          testing::ValuesIn(fixedOutputCases)),
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param).name) + "_" +
+                                    std::get<1>(testInfo.param).name;
+                         });
+
+} // namespace

@@ -1,0 +1,237 @@
+#include "ProgramRun.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+namespace e2e {
+namespace {
+
+// Settings of the memory checkers that a sanitizer or valgrind build needs to see in the child.
+constexpr std::array<const char*, 3> checkerVariables{"ASAN_OPTIONS", "UBSAN_OPTIONS",
+                                                      "LSAN_OPTIONS"};
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    Pipe()
+    {
+        std::array<int, 2> fds{};
+        if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
+            fail("pipe2");
+        }
+        read = fds[0];
+        write = fds[1];
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    Pipe(Pipe&&) = delete;
+    Pipe& operator=(Pipe&&) = delete;
+    ~Pipe()
+    {
+        closeRead();
+        closeWrite();
+    }
+    void closeRead()
+    {
+        if (read >= 0) {
+            ::close(read);
+            read = -1;
+        }
+    }
+    void closeWrite()
+    {
+        if (write >= 0) {
+            ::close(write);
+            write = -1;
+        }
+    }
+};
+
+std::vector<std::string> commandLine(const std::string& program, const Options& options,
+                                     std::chrono::milliseconds& timeout)
+{
+    std::vector<std::string> argv;
+    if (const char* valgrind = std::getenv("E2E_VALGRIND");
+        valgrind != nullptr && *valgrind != '\0') {
+        argv = {valgrind,
+                "-q",
+                "--leak-check=full",
+                "--errors-for-leak-kinds=definite,indirect",
+                "--error-exitcode=99",
+                "--"};
+        timeout *= 20;
+    }
+    argv.push_back(program);
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    return argv;
+}
+
+std::vector<std::string> childEnvironment(const Options& options)
+{
+    std::vector<std::string> env = options.environment;
+    for (const char* name : checkerVariables) {
+        if (const char* value = std::getenv(name); value != nullptr) {
+            env.push_back(std::string(name) + "=" + value);
+        }
+    }
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> result;
+    result.reserve(strings.size() + 1);
+    for (std::string& s : strings) {
+        result.push_back(s.data());
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
+// Moves what is waiting in the pipe into `into`; closes the pipe at its end.
+void drain(Pipe& pipe, short revents, std::string& into, std::array<char, 65536>& buffer)
+{
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        return;
+    }
+    const ssize_t n = ::read(pipe.read, buffer.data(), buffer.size());
+    if (n > 0) {
+        into.append(buffer.data(), static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+        pipe.closeRead();
+    }
+}
+
+} // namespace
+
+Outcome run(const std::string& program, const std::string& input, const Options& options)
+{
+    // A program that exits before reading all of its input must not kill the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::chrono::milliseconds timeout = options.timeout;
+    std::vector<std::string> argvStrings = commandLine(program, options, timeout);
+    std::vector<std::string> envStrings = childEnvironment(options);
+    std::vector<char*> argv = pointers(argvStrings);
+    std::vector<char*> envp = pointers(envStrings);
+
+    Pipe in;
+    Pipe out;
+    Pipe err;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        fail("fork");
+    }
+    if (pid == 0) {
+        ::dup2(in.read, STDIN_FILENO);
+        ::dup2(out.write, STDOUT_FILENO);
+        ::dup2(err.write, STDERR_FILENO);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    in.closeRead();
+    out.closeWrite();
+    err.closeWrite();
+    ::fcntl(in.write, F_SETFL, O_NONBLOCK);
+
+    Outcome outcome;
+    std::size_t written = 0;
+    if (input.empty()) {
+        in.closeWrite();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::array<char, 65536> buffer{};
+
+    while (out.read >= 0 || err.read >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            outcome.timedOut = true;
+            break;
+        }
+        std::array<pollfd, 3> fds{
+            {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {in.write, POLLOUT, 0}}};
+        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("poll");
+        }
+        if ((fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const ssize_t n = ::write(in.write, input.data() + written, input.size() - written);
+            if (n > 0) {
+                written += static_cast<std::size_t>(n);
+            }
+            if (written == input.size() || (n < 0 && errno != EAGAIN)) {
+                in.closeWrite();
+            }
+        }
+        drain(out, fds[0].revents, outcome.out, buffer);
+        drain(err, fds[1].revents, outcome.err, buffer);
+        if (outcome.out.size() + outcome.err.size() > options.outputLimit) {
+            outcome.outputLimitHit = true;
+            break;
+        }
+    }
+
+    int status = 0;
+    if (outcome.timedOut || outcome.outputLimitHit) {
+        ::kill(pid, SIGKILL);
+    }
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+    if (WIFEXITED(status)) {
+        outcome.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        outcome.signal = WTERMSIG(status);
+    }
+    return outcome;
+}
+
+Outcome exited(int status, std::string out, std::string err)
+{
+    Outcome outcome;
+    outcome.exitStatus = status;
+    outcome.out = std::move(out);
+    outcome.err = std::move(err);
+    return outcome;
+}
+
+std::ostream& operator<<(std::ostream& os, const Outcome& outcome)
+{
+    os << "exit status " << outcome.exitStatus;
+    if (outcome.signal != 0) {
+        os << ", killed by signal " << outcome.signal;
+    }
+    if (outcome.timedOut) {
+        os << ", timed out";
+    }
+    if (outcome.outputLimitHit) {
+        os << ", output limit hit";
+    }
+    return os << "\n--- stdout (" << outcome.out.size() << " bytes) ---\n"
+              << outcome.out.substr(0, 4096) << "\n--- stderr (" << outcome.err.size()
+              << " bytes) ---\n"
+              << outcome.err.substr(0, 4096);
+}
+
+} // namespace e2e

@@ -1,0 +1,47 @@
+#ifndef TESTS_SUPPORT_PROGRAMRUN_H
+#define TESTS_SUPPORT_PROGRAMRUN_H
+
+#include <chrono>
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Runs a built program the way a user would: standard input from a string, standard output
+// and standard error captured whole, exit status kept, and a deadline so that a hang fails
+// the test instead of blocking it.
+namespace e2e {
+
+struct Options {
+    std::vector<std::string> arguments;   // argv[1..]
+    std::vector<std::string> environment; // NAME=value; nothing else comes from the test's own
+                                          // environment but the memory checkers' settings
+    std::chrono::milliseconds timeout{10'000};
+    std::size_t outputLimit = 16U << 20U; // beyond this many bytes the program is stopped
+};
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int exitStatus = -1; // -1 unless the program exited on its own
+    int signal = 0;      // the signal that ended it, if one did
+    bool timedOut = false;
+    bool outputLimitHit = false;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+// When the test's environment names valgrind in E2E_VALGRIND, the program runs under memcheck,
+// which turns any memory error or leak into exit status 99 and reports on standard error.
+// The program's standard input gets `input` and is then closed.
+Outcome run(const std::string& program, const std::string& input, const Options& options = {});
+
+// What a program that ended on its own with this status and these texts looks like.
+Outcome exited(int status, std::string out, std::string err = "");
+
+// A test-log friendly rendering of an outcome, for failure messages.
+std::ostream& operator<<(std::ostream& os, const Outcome& outcome);
+
+} // namespace e2e
+
+#endif
