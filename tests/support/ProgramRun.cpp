@@ -85,7 +85,10 @@ std::vector<std::string> childEnvironment(const Options& options)
 {
     std::vector<std::string> env = options.environment;
     for (const char* name : checkerVariables) {
-        if (const char* value = std::getenv(name); value != nullptr) {
+        const std::string prefix = std::string(name) + "=";
+        const bool setByTest = std::ranges::any_of(
+            env, [&](const std::string& variable) { return variable.starts_with(prefix); });
+        if (const char* value = std::getenv(name); value != nullptr && !setByTest) {
             env.push_back(std::string(name) + "=" + value);
         }
     }

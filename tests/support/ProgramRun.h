@@ -13,9 +13,10 @@
 namespace e2e {
 
 struct Options {
-    std::vector<std::string> arguments;   // argv[1..]
-    std::vector<std::string> environment; // NAME=value; nothing else comes from the test's own
-                                          // environment but the memory checkers' settings
+    std::vector<std::string> arguments; // argv[1..]
+    // NAME=value. Nothing else comes from the test's own environment but the memory checkers'
+    // settings (ASAN_OPTIONS and the like), and only where this list does not set them.
+    std::vector<std::string> environment;
     std::chrono::milliseconds timeout{10'000};
     std::size_t outputLimit = 16U << 20U; // beyond this many bytes the program is stopped
 };

@@ -1,0 +1,102 @@
+#include "UserInventory.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+int main()
+{
+    std::string nameLine;
+    std::vector<UserInventory> completedBundles;
+    int slotChoice = 0;
+    char substitutionAnswer = '\0';
+    char bundleAnswer = '\0';
+    bool doneEnteringBundles = false;
+    bool finishedSubstituting = false;
+
+    // Slot n of a bundle is read and written through element n - 1 of these.
+    const std::array getters{&UserInventory::getFirstItem, &UserInventory::getSecondItem,
+                             &UserInventory::getThirdItem};
+    const std::array setters{&UserInventory::setFirstItem, &UserInventory::setSecondItem,
+                             &UserInventory::setThirdItem};
+    const auto isYes = [](char answer) { return answer == 'y' || answer == 'Y'; };
+    const auto isCatalogueName = [](const std::string& name) {
+        return std::ranges::find(UserInventory::itemCatalogue, name) !=
+               UserInventory::itemCatalogue.end();
+    };
+    // Once input has ended no answer can come, so the dialogue cannot go on.
+    const auto inputEnded = [] {
+        std::cerr << "Input ended before the dialogue was finished." << std::endl;
+        return 1;
+    };
+
+    std::srand(static_cast<unsigned int>(std::time(nullptr)));
+
+    while (!doneEnteringBundles) {
+        UserInventory bundle;
+        bundle.getUserInventory();
+        std::cout << "You can now make substitutions for the inventory." << std::endl;
+
+        while (!finishedSubstituting) {
+            std::cout << "Please enter which item (1-3) you would like to substitute." << std::endl;
+            if (std::cin >> slotChoice) {
+                std::cin.ignore();
+            } else if (std::cin.eof()) {
+                return inputEnded();
+            } else {
+                // Not a number, or too large for an int: the line counts as no slot at all.
+                std::cin.clear();
+                std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+                slotChoice = 0;
+            }
+
+            if (slotChoice >= 1 && slotChoice <= 3) {
+                const auto slot = static_cast<std::size_t>(slotChoice - 1);
+                std::cout << "What item would you like to substitute " << (bundle.*getters[slot])()
+                          << " with?" << std::endl;
+                if (!std::getline(std::cin, nameLine)) {
+                    return inputEnded();
+                }
+                while (!isCatalogueName(nameLine)) {
+                    std::cout << "Please enter a valid value." << std::endl;
+                    if (!std::getline(std::cin, nameLine)) {
+                        return inputEnded();
+                    }
+                }
+                (bundle.*setters[slot])(nameLine);
+            }
+
+            std::cout << "Finished substituting?: " << std::endl;
+            if (!(std::cin >> substitutionAnswer)) {
+                return inputEnded();
+            }
+            std::cin.ignore();
+            if (isYes(substitutionAnswer)) {
+                finishedSubstituting = true;
+            }
+            std::cout << std::endl;
+        }
+        finishedSubstituting = false;
+
+        completedBundles.push_back(bundle);
+        std::cout << "Completed Bundle: " << std::endl;
+        bundle.getUserInventory();
+
+        std::cout << "Done entering bundles?: " << std::endl;
+        if (!(std::cin >> bundleAnswer)) {
+            return inputEnded();
+        }
+        std::cin.ignore();
+        if (isYes(bundleAnswer)) {
+            doneEnteringBundles = true;
+        }
+        std::cout << std::endl;
+        std::cout << "Number of bundle objects: " << UserInventory::getBundleCount() << std::endl;
+    }
+
+    return 0;
+}
