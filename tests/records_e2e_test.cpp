@@ -1,0 +1,89 @@
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string countPrompt = "Please enter number of records: ";
+// What one pass writes up to the index prompt, whatever it reads.
+const std::string passPrompts = "Please enter patient name: \n"
+                                "Please enter patient age: Please enter patient details: \n"
+                                "Enter index to access record: ";
+
+// A pass whose index was read, followed by the line that answers it.
+std::string passShowing(const std::string& answer)
+{
+    return passPrompts + "\n" + answer + "\n";
+}
+
+struct RecordsCase {
+    const char* name;
+    std::string input;
+    e2e::Outcome expected;
+};
+
+void PrintTo(const RecordsCase& recordsCase, std::ostream* os)
+{
+    *os << recordsCase.name;
+}
+
+const std::string noRecords = countPrompt + "\n";
+
+const std::vector<RecordsCase> recordsCases{
+    {"CountZero", "0\n", e2e::exited(0, noRecords)},
+    {"CountNotANumber", "many\n", e2e::exited(0, noRecords)},
+    {"EmptyInput", "", e2e::exited(0, noRecords)},
+    {"CountTooLargeForAnInt", "99999999999\n", e2e::exited(0, noRecords)},
+    {"OneRecord", "1\nAnn\n42\nasthma\n0\n",
+     e2e::exited(0, "Please enter number of records: \n"
+                    "Please enter patient name: \n"
+                    "Please enter patient age: Please enter patient details: \n"
+                    "Enter index to access record: \n"
+                    "Record 0: Ann 42 asthma\n")},
+    {"TwoRecordsKeepTheirPlaces", "2\nAnn\n42\nasthma\n0\nBob\n7\nflu\n0\n",
+     e2e::exited(0, noRecords + passShowing("Record 0: Ann 42 asthma") +
+                        passShowing("Record 0: Ann 42 asthma"))},
+    {"SecondRecordAtIndexOne", "2\nAnn\n42\nasthma\n1\nBob\n7\nflu\n1\n",
+     e2e::exited(0, noRecords + passShowing("Record 1 is empty.") +
+                        passShowing("Record 1: Bob 7 flu"))},
+    {"AgeWrittenAsPlainDecimal", "3\nAnn\n-3\nasthma\n0\nBob\n+007\nflu\n1\nCy\n-0\nx\n2\n",
+     e2e::exited(0, noRecords + passShowing("Record 0: Ann -3 asthma") +
+                        passShowing("Record 1: Bob 7 flu") + passShowing("Record 2: Cy 0 x"))},
+    {"AnswersOnOneLine", "1 Ann 42 asthma 0",
+     e2e::exited(0, noRecords + passShowing("Record 0: Ann 42 asthma"))},
+    {"NameRightBehindTheCountLosesItsFirstLetter", "1Ann\n42\nasthma\n0\n",
+     e2e::exited(0, noRecords + passShowing("Record 0: nn 42 asthma"))},
+    {"IndexesOutsideTheSet", "3\nA\n1\na\n-1\nB\n2\nb\n3\nC\n3\nc\n2147483647\n",
+     e2e::exited(0, noRecords + passShowing("No record at index -1.") +
+                        passShowing("No record at index 3.") +
+                        passShowing("No record at index 2147483647."))},
+    {"IndexNotANumberWritesNothingForIt", "2\nAnn\n42\nasthma\nfirst\nBob\n7\nflu\n1\n",
+     e2e::exited(0, noRecords + passPrompts + passPrompts)},
+    {"IndexTooLargeWritesNothingForIt", "1\nAnn\n42\nasthma\n99999999999\n",
+     e2e::exited(0, noRecords + passPrompts)},
+    {"TwoWordNameStopsAllFurtherReads", "2\nAnn Lee\n42\nasthma\n0\nBob\n7\nflu\n0\n",
+     e2e::exited(0, noRecords + passPrompts + passPrompts)},
+    {"InputEndingMidwayStillMakesEveryPass", "3\nAnn\n42\n",
+     e2e::exited(0, noRecords + passPrompts + passPrompts + passPrompts)},
+    {"NegativeCount", "-1\nAnn\n",
+     e2e::exited(1, noRecords, "The number of records cannot be negative.\n")},
+    {"MostNegativeCount", "-2147483648\n",
+     e2e::exited(1, noRecords, "The number of records cannot be negative.\n")},
+    {"CountTooLargeToAllocate", "2147483647\nAnn\n",
+     e2e::exited(1, noRecords, "Not enough memory for 2147483647 records.\n")},
+};
+
+class RecordsDialogue : public testing::TestWithParam<RecordsCase> {};
+
+TEST_P(RecordsDialogue, ProducesExactlyTheExpectedRun)
+{
+    EXPECT_EQ(e2e::run(RECORDS_PROGRAM, GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, RecordsDialogue, testing::ValuesIn(recordsCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+} // namespace
