@@ -33,6 +33,7 @@ TEST_P(OneWritePerLine, EachLineIsWrittenWhole)
     options.arguments = {"-qq", "-e", "trace=write", "-e", "signal=none", GetParam().program};
     // The leak checker cannot work under a tracer; the memory checks run without one.
     options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+    options.underMemcheck = false;
     const e2e::Outcome traced = e2e::run(STRACE_PROGRAM, GetParam().input, options);
     ASSERT_EQ(traced.exitStatus, 0) << traced;
 

@@ -66,8 +66,8 @@ std::vector<std::string> commandLine(const std::string& program, const Options& 
                                      std::chrono::milliseconds& timeout)
 {
     std::vector<std::string> argv;
-    if (const char* valgrind = std::getenv("E2E_VALGRIND");
-        valgrind != nullptr && *valgrind != '\0') {
+    const char* valgrind = std::getenv("E2E_VALGRIND");
+    if (options.underMemcheck && valgrind != nullptr && *valgrind != '\0') {
         argv = {valgrind,
                 "-q",
                 "--leak-check=full",
@@ -144,7 +144,8 @@ Outcome run(const std::string& program, const std::string& input, const Options&
         ::dup2(in.read, STDIN_FILENO);
         ::dup2(out.write, STDOUT_FILENO);
         ::dup2(err.write, STDERR_FILENO);
-        ::execve(argv[0], argv.data(), envp.data());
+        // The search, if any, uses the test's PATH; the program gets only envp.
+        ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     in.closeRead();

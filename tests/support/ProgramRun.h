@@ -19,6 +19,7 @@ struct Options {
     std::vector<std::string> environment;
     std::chrono::milliseconds timeout{10'000};
     std::size_t outputLimit = 16U << 20U; // beyond this many bytes the program is stopped
+    bool underMemcheck = true;            // false: never wrap the program in valgrind
 };
 
 struct Outcome {
@@ -32,8 +33,9 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// When the test's environment names valgrind in E2E_VALGRIND, the program runs under memcheck,
-// which turns any memory error or leak into exit status 99 and reports on standard error.
+// When the test's environment names valgrind in E2E_VALGRIND (a path, or a name looked up in
+// PATH), the program runs under memcheck, which turns any memory error or definite leak into
+// exit status 99 and reports it on standard error; the timeout then grows twentyfold.
 // The program's standard input gets `input` and is then closed.
 Outcome run(const std::string& program, const std::string& input, const Options& options = {});
 
