@@ -3,8 +3,8 @@
 class A {
 public:
     // Implicit on purpose: g(20) builds its A straight from the int.
-    A(int number)
-        : value(number) {} // NOLINT(google-explicit-constructor,hicpp-explicit-conversions)
+    // cppcheck-suppress noExplicitConstructor
+    A(int number) : value(number) {} // NOLINT(google-explicit-constructor)
 
     void show() { std::cout << value << std::endl; }
 
@@ -17,10 +17,7 @@ public:
     explicit B(int number) : value(number) {}
 
     // Implicit on purpose: g(b) turns the B into an A through this operator.
-    operator A() const
-    {
-        return A(value);
-    } // NOLINT(google-explicit-constructor,hicpp-explicit-conversions)
+    operator A() const { return A(value); } // NOLINT(google-explicit-constructor)
 
 private:
     int value;

@@ -11,6 +11,10 @@
 
 // One bundle of three game items, dealt at random from the item catalogue when it is
 // default-constructed. bundleCount counts those deals for the whole run; copies are not deals.
+//
+// Bundles are only ever copied: with no move constructor, a vector that relocates them copies
+// them too, and copying leaves bundleCount alone.
+// NOLINTNEXTLINE(cppcoreguidelines-special-member-functions)
 class UserInventory {
 public:
     // Item number n of the catalogue is itemCatalogue[n - 1]. These are also the only names
@@ -24,11 +28,12 @@ public:
         bundleItems.resize(3);
         // All three numbers are drawn before any slot is written, slot 1 first, so a given
         // seed always deals the same sequence of bundles.
-        // NOLINTBEGIN(cert-msc30-c,cert-msc50-cpp,concurrency-mt-unsafe): rand() is the dealer
+        // rand() is the dealer by design: a game deal, reproducible from its seed.
+        // NOLINTBEGIN(cert-msc50-cpp)
         const int first = std::rand() % 5 + 1;
         const int second = std::rand() % 5 + 1;
         const int third = std::rand() % 5 + 1;
-        // NOLINTEND(cert-msc30-c,cert-msc50-cpp,concurrency-mt-unsafe)
+        // NOLINTEND(cert-msc50-cpp)
         bundleItems[0] = itemName(first);
         bundleItems[1] = itemName(second);
         bundleItems[2] = itemName(third);

@@ -34,7 +34,8 @@ int main()
         return 1;
     };
 
-    std::srand(static_cast<unsigned int>(std::time(nullptr)));
+    // Each run deals differently; nothing asks for more than that of the dealer.
+    std::srand(static_cast<unsigned int>(std::time(nullptr))); // NOLINT(cert-msc51-cpp)
 
     while (!doneEnteringBundles) {
         UserInventory bundle;

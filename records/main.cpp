@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+// NOLINTNEXTLINE(bugprone-exception-escape): getPatientAt only ever gets indexes inside the set
 int main()
 {
     int recordCount = 0;

@@ -11,12 +11,12 @@ int main()
     characters[2] = new Knight(100.0, "Hadric", 20, "Chainmail Armor");
     characters[3] = new Mage(50.0, "Ivoren", 20, 900.0);
 
-    for (int i = 0; i < characterCount; ++i) {
-        characters[i]->performUniqueAttack();
+    for (GameCharacter* character : characters) {
+        character->performUniqueAttack();
     }
 
-    for (int i = 0; i < characterCount; ++i) {
-        delete characters[i];
+    for (GameCharacter* character : characters) {
+        delete character;
     }
 
     return 0;

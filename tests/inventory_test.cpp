@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,9 +15,41 @@ Bundle itemsOf(const UserInventory& bundle)
     return {bundle.getFirstItem(), bundle.getSecondItem(), bundle.getThirdItem()};
 }
 
+void dealOne()
+{
+    const UserInventory bundle;
+}
+
+void dealFive()
+{
+    for (int i = 0; i < 5; ++i) {
+        const UserInventory bundle;
+    }
+}
+
+void copyAndAssign()
+{
+    const UserInventory original;
+    UserInventory copy(original);
+    copy.setFirstItem("Sword");
+    UserInventory assigned;
+    assigned = copy;
+}
+
+void keepCopiesInAGrowingVector()
+{
+    const UserInventory original;
+    std::vector<UserInventory> kept;
+    // No reserve(): the vector's growth, and the copies it makes, are what is tested.
+    for (int i = 0; i < 100; ++i) {
+        kept.push_back(original); // NOLINT(performance-inefficient-vector-operation)
+    }
+    kept.clear();
+}
+
 struct CountCase {
     const char* name;
-    std::function<void()> action;
+    void (*action)();
     int dealt;
 };
 
@@ -37,36 +68,13 @@ TEST_P(BundleCount, CountsDealsOnly)
     EXPECT_EQ(UserInventory::getBundleCount(), before + GetParam().dealt);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UserInventory, BundleCount,
-    testing::Values(CountCase{"OneDefaultConstruction", [] { const UserInventory bundle; }, 1},
-                    CountCase{"FiveDefaultConstructions",
-                              [] {
-                                  for (int i = 0; i < 5; ++i) {
-                                      const UserInventory bundle;
-                                  }
-                              },
-                              5},
-                    CountCase{"CopiesAndAssignment",
-                              [] {
-                                  const UserInventory original;
-                                  const UserInventory copy(
-                                      original); // NOLINT(*-unnecessary-copy-initialization)
-                                  UserInventory assigned;
-                                  assigned = copy;
-                              },
-                              2},
-                    CountCase{"GrowingVectorOfCopies",
-                              [] {
-                                  const UserInventory original;
-                                  std::vector<UserInventory> kept;
-                                  for (int i = 0; i < 100; ++i) {
-                                      kept.push_back(original);
-                                  }
-                                  kept.clear();
-                              },
-                              1}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(UserInventory, BundleCount,
+                         testing::Values(CountCase{"OneDefaultConstruction", dealOne, 1},
+                                         CountCase{"FiveDefaultConstructions", dealFive, 5},
+                                         CountCase{"CopiesAndAssignment", copyAndAssign, 2},
+                                         CountCase{"GrowingVectorOfCopies",
+                                                   keepCopiesInAGrowingVector, 1}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(UserInventory, DealsEachSlotFromItsOwnDrawInSlotOrder)
 {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,12 +83,9 @@ testing::AssertionResult endedProperly(const e2e::Outcome& outcome,
     if (outcome.exitStatus == 0 && outcome.err.empty()) {
         return testing::AssertionSuccess();
     }
-    if (outcome.exitStatus == 1) {
-        for (const std::string& allowed : allowedErrors) {
-            if (outcome.err == allowed) {
-                return testing::AssertionSuccess();
-            }
-        }
+    if (outcome.exitStatus == 1 &&
+        std::ranges::find(allowedErrors, outcome.err) != allowedErrors.end()) {
+        return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << "unexpected ending: " << outcome;
 }

@@ -20,6 +20,7 @@ static_assert(!std::is_copy_constructible_v<Records> && !std::is_copy_assignable
 std::vector<std::string> contents(Records& records)
 {
     std::vector<std::string> all;
+    all.reserve(static_cast<std::size_t>(records.getNumberPatients()));
     for (int i = 0; i < records.getNumberPatients(); ++i) {
         all.push_back(records.getPatientAt(i));
     }
@@ -83,7 +84,8 @@ TEST(MedicalRecord, GetPatientAtHandsOutACopy)
     Records records(1);
     records[0] = "Ann 42 asthma";
     std::string copy = records.getPatientAt(0);
-    copy = "changed";
+    copy[0] = 'N';
+    EXPECT_EQ(copy, "Nnn 42 asthma");
     EXPECT_EQ(records.getPatientAt(0), "Ann 42 asthma");
 }
 
@@ -122,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MedicalRecord, ArrayThatCannotBeMadeThrowsBadAlloc)
 {
-    EXPECT_THROW(Records(-1), std::bad_alloc);
-    EXPECT_THROW(Records(INT_MIN), std::bad_alloc);
-    EXPECT_THROW(Records(INT_MAX), std::bad_alloc);
+    for (const int count : {-1, INT_MIN, INT_MAX}) {
+        EXPECT_THROW(const Records records(count), std::bad_alloc) << "count " << count;
+    }
 }
 
 } // namespace

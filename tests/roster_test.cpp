@@ -88,7 +88,8 @@ TEST(GameCharacter, NameIsHandedOutAsACopy)
 {
     Knight knight(100.0, "Tobrin Vale", 20, "Pallidium Armor");
     std::string name = knight.getCharacterName();
-    name = "Someone Else";
+    name[0] = 'K';
+    EXPECT_EQ(name, "Kobrin Vale");
     EXPECT_EQ(knight.getCharacterName(), "Tobrin Vale");
     EXPECT_EQ(attackLine(knight), "Tobrin Vale performed Knight Attack wearing Pallidium Armor!\n");
 }

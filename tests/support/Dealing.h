@@ -21,7 +21,7 @@ inline std::vector<Bundle> dealtBundles(unsigned int seed, int count)
     for (int i = 0; i < count; ++i) {
         Bundle bundle;
         for (std::string& item : bundle) {
-            const int number = std::rand() % 5 + 1; // NOLINT(cert-msc30-c,cert-msc50-cpp)
+            const int number = std::rand() % 5 + 1; // NOLINT(cert-msc50-cpp): as dealt
             item = catalogue[static_cast<std::size_t>(number - 1)];
         }
         bundles.push_back(bundle);

@@ -97,12 +97,8 @@ std::vector<std::string> childEnvironment(const Options& options)
 
 std::vector<char*> pointers(std::vector<std::string>& strings)
 {
-    std::vector<char*> result;
-    result.reserve(strings.size() + 1);
-    for (std::string& s : strings) {
-        result.push_back(s.data());
-    }
-    result.push_back(nullptr);
+    std::vector<char*> result(strings.size() + 1, nullptr);
+    std::ranges::transform(strings, result.begin(), [](std::string& s) { return s.data(); });
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): glibc's is reserved
 extern "C" std::time_t time(std::time_t* result) noexcept
 {
     const char* fixed = std::getenv("FIXED_TIME"); // NOLINT(concurrency-mt-unsafe)
