@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -116,10 +119,26 @@ void drain(Pipe& pipe, short revents, std::string& into, std::array<char, 65536>
     }
 }
 
+// Keeps the input as a file of its own in <folder>/<program name>/, named by its hash.
+void saveInput(const std::string& program, const std::string& input)
+{
+    const char* folder = std::getenv("E2E_SAVE_INPUTS");
+    if (folder == nullptr || *folder == '\0' || input.empty()) {
+        return;
+    }
+    const std::filesystem::path directory =
+        std::filesystem::path(folder) / std::filesystem::path(program).filename();
+    std::filesystem::create_directories(directory);
+    std::ofstream(directory / std::to_string(std::hash<std::string>{}(input)), std::ios::binary)
+        << input;
+}
+
 } // namespace
 
 Outcome run(const std::string& program, const std::string& input, const Options& options)
 {
+    saveInput(program, input);
+
     // A program that exits before reading all of its input must not kill the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -33,6 +33,9 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
+// When the test's environment names a folder in E2E_SAVE_INPUTS, every non-empty input is also
+// saved there, under the program's name, as a seed for the fuzzer.
+//
 // When the test's environment names valgrind in E2E_VALGRIND (a path, or a name looked up in
 // PATH), the program runs under memcheck, which turns any memory error or definite leak into
 // exit status 99 and reports it on standard error; the timeout then grows twentyfold.
