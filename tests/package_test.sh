@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Checks a built .deb: unpacks it into a scratch root, runs each program from there, renders
+# each manual page, and runs lintian on it (installing lintian if it can, else skipping that).
+#
+#   tests/package_test.sh build/release/package/console-programs_1.0.0_amd64.deb
+set -euo pipefail
+
+deb=${1:?usage: $0 PACKAGE.deb}
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+bin=$root/usr/bin
+failures=0
+
+# expect NAME STATUS EXPECTED-OUTPUT ACTUAL-OUTPUT-COMMAND...
+expect() {
+  local name=$1 status=$2 expected=$3
+  shift 3
+  local actual code=0
+  actual=$("$@" 2>"$root/stderr") || code=$?
+  if [[ $code != "$status" || $actual != "$expected" || -s $root/stderr ]]; then
+    echo "FAIL: $name: status $code, output:"
+    printf '%s\n' "$actual"
+    cat "$root/stderr"
+    failures=$((failures + 1))
+  else
+    echo "ok: $name"
+  fi
+}
+
+expect roster 0 "Tobrin Vale performed Knight Attack wearing Pallidium Armor!
+Lunessa performed Mage Attack with their 300 amount of mana.
+Hadric performed Knight Attack wearing Chainmail Armor!
+Ivoren performed Mage Attack with their 900 amount of mana." "$bin/roster"
+expect conversion 0 $'10\n20' "$bin/conversion"
+expect records 0 "Please enter number of records: 
+Please enter patient name: 
+Please enter patient age: Please enter patient details: 
+Enter index to access record: 
+Record 0: Ann 42 asthma" sh -c "printf '1\nAnn\n42\nasthma\n0\n' | '$bin/records'"
+expect inventory 0 "Number of bundle objects: 1" \
+  sh -c "printf '0\ny\ny\n' | '$bin/inventory' | tail -n 1"
+
+for program in inventory records roster conversion; do
+  page=$root/usr/share/man/man1/$program.1.gz
+  if [[ ! -f $page ]]; then
+    echo "FAIL: no manual page for $program"
+    failures=$((failures + 1))
+  elif warnings=$(zcat "$page" | groff -man -ww -z 2>&1) && [[ -z $warnings ]]; then
+    echo "ok: $program.1"
+  else
+    echo "FAIL: $program.1 renders with warnings: $warnings"
+    failures=$((failures + 1))
+  fi
+done
+
+if ! command -v lintian >/dev/null && [[ $(id -u) == 0 ]]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends lintian >/dev/null ||
+    true
+fi
+if command -v lintian >/dev/null; then
+  if lintian --fail-on error "$deb"; then
+    echo "ok: lintian reports no errors"
+  else
+    echo "FAIL: lintian reports errors"
+    failures=$((failures + 1))
+  fi
+else
+  echo "SKIPPED: lintian is not installed and could not be installed; the package was not linted"
+fi
+
+if ((failures)); then
+  echo "package test: $failures failure(s)"
+  exit 1
+fi
+echo "package test: passed"
