@@ -2,6 +2,7 @@
 #define INVENTORY_USERINVENTORY_H
 
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -26,9 +27,8 @@ public:
     {
         ++bundleCount;
         bundleItems.resize(3);
-        // All three numbers are drawn before any slot is written, slot 1 first, so a given
-        // seed always deals the same sequence of bundles.
-        // rand() is the dealer by design: a game deal, reproducible from its seed.
+        // rand() is the dealer by design: a game deal, the same for the same seed. All three
+        // numbers are drawn, slot 1 first, before any slot is written.
         // NOLINTBEGIN(cert-msc50-cpp)
         const int first = std::rand() % 5 + 1;
         const int second = std::rand() % 5 + 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <ctime>
 #include <iostream>
 #include <limits>
@@ -23,6 +24,15 @@ int main()
                              &UserInventory::getThirdItem};
     const std::array setters{&UserInventory::setFirstItem, &UserInventory::setSecondItem,
                              &UserInventory::setThirdItem};
+    // An answer is its first non-blank character; the one character after it is dropped.
+    // False once input has ended.
+    const auto readAnswer = [](char& answer) {
+        if (!(std::cin >> answer)) {
+            return false;
+        }
+        std::cin.ignore();
+        return true;
+    };
     const auto isYes = [](char answer) { return answer == 'y' || answer == 'Y'; };
     const auto isCatalogueName = [](const std::string& name) {
         return std::ranges::find(UserInventory::itemCatalogue, name) !=
@@ -72,10 +82,9 @@ int main()
             }
 
             std::cout << "Finished substituting?: " << std::endl;
-            if (!(std::cin >> substitutionAnswer)) {
+            if (!readAnswer(substitutionAnswer)) {
                 return inputEnded();
             }
-            std::cin.ignore();
             if (isYes(substitutionAnswer)) {
                 finishedSubstituting = true;
             }
@@ -88,10 +97,9 @@ int main()
         bundle.getUserInventory();
 
         std::cout << "Done entering bundles?: " << std::endl;
-        if (!(std::cin >> bundleAnswer)) {
+        if (!readAnswer(bundleAnswer)) {
             return inputEnded();
         }
-        std::cin.ignore();
         if (isYes(bundleAnswer)) {
             doneEnteringBundles = true;
         }
