@@ -54,10 +54,12 @@ int main()
 
         while (!finishedSubstituting) {
             std::cout << "Please enter which item (1-3) you would like to substitute." << std::endl;
+            // Nothing but blanks before the end of input: no choice can come any more.
+            if ((std::cin >> std::ws).eof()) {
+                return inputEnded();
+            }
             if (std::cin >> slotChoice) {
                 std::cin.ignore();
-            } else if (std::cin.eof()) {
-                return inputEnded();
             } else {
                 // Not a number, or too large for an int: the line counts as no slot at all.
                 std::cin.clear();

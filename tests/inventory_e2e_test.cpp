@@ -170,6 +170,10 @@ std::vector<DialogueCase> dialogueCases()
          e2e::exited(1, bundleStart(first) + slotQuestion + finishedQuestion, inputEnded)},
         {"EndOfInputAfterAWordThatIsNotANumber", "abc",
          e2e::exited(1, bundleStart(first) + slotQuestion + finishedQuestion, inputEnded)},
+        {"EndOfInputRightAfterATooLargeNumber", "99999999999",
+         e2e::exited(1, bundleStart(first) + slotQuestion + finishedQuestion, inputEnded)},
+        {"EndOfInputRightAfterALoneSign", "-",
+         e2e::exited(1, bundleStart(first) + slotQuestion + finishedQuestion, inputEnded)},
         {"EndOfInputAtDoneEnteringBundles", "0\ny\n",
          e2e::exited(1,
                      bundleStart(first) + passWithoutSlot + "Completed Bundle: \n" +
