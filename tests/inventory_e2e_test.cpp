@@ -43,7 +43,7 @@ std::string substituteQuestion(const std::string& current)
     return "What item would you like to substitute " + current + " with?\n";
 }
 
-// A substitution pass that ends with the given answer.
+// A pass that substitutes the slot now holding `current`, after `rejected` refused names.
 std::string substitution(const std::string& current, int rejected = 0)
 {
     std::string text = slotQuestion + substituteQuestion(current);
