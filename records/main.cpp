@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -17,11 +18,29 @@ int main()
     std::string recordText;
     int requestedIndex = 0;
 
+    // Reads one answer of a pass. An answer that cannot be read ends the dialogue: every later
+    // answer would be lost with it. False then, with the reason on standard error.
+    const auto readAnswer = [](auto& answer, const char* what) {
+        // Nothing but blanks before the end of input: no answer can come any more.
+        if ((std::cin >> std::ws).eof()) {
+            std::cerr << "Input ended before the dialogue was finished." << std::endl;
+            return false;
+        }
+        // A word is always there once input has not ended; only a number can be missing.
+        if (!(std::cin >> answer)) {
+            std::cerr << "The " << what << " must be a whole number from "
+                      << std::numeric_limits<int>::min() << " to "
+                      << std::numeric_limits<int>::max() << "." << std::endl;
+            return false;
+        }
+        return true;
+    };
+
     std::cout << "Please enter number of records: ";
-    if (!(std::cin >> recordCount)) {
-        // No number at all, or one too large for an int: no records.
-        recordCount = 0;
-    }
+    // A count that is no number at all leaves 0: no records. One outside the int range fails
+    // the stream too, but leaves the nearest limit, so it is refused below as such.
+    std::cin >> recordCount;
+    const bool countTooLarge = std::cin.fail() && recordCount > 0;
     std::cin.ignore();
     std::cout << std::endl;
 
@@ -29,36 +48,45 @@ int main()
         std::cerr << "The number of records cannot be negative." << std::endl;
         return 1;
     }
+    if (countTooLarge) {
+        std::cerr << "The number of records is too large." << std::endl;
+        return 1;
+    }
 
     try {
         MedicalRecord<std::string> records(recordCount);
 
-        // Reads go on after a failed one: they then take nothing, and every prompt is still
-        // written, so a run always makes all of its passes.
         while (passNumber < recordCount) {
             std::cout << "Please enter patient name: ";
-            std::cin >> patientName;
+            if (!readAnswer(patientName, "patient name")) {
+                return 1;
+            }
             std::cout << std::endl;
             std::cout << "Please enter patient age: ";
-            std::cin >> patientAge;
+            if (!readAnswer(patientAge, "patient age")) {
+                return 1;
+            }
             std::cout << "Please enter patient details: ";
-            std::cin >> patientDetails;
+            if (!readAnswer(patientDetails, "patient details")) {
+                return 1;
+            }
             std::cout << std::endl;
 
             recordText = patientName + " " + std::to_string(patientAge) + " " + patientDetails;
             records[static_cast<std::size_t>(passNumber)] = recordText;
 
             std::cout << "Enter index to access record: ";
-            if (std::cin >> requestedIndex) {
-                std::cout << std::endl;
-                if (requestedIndex < 0 || requestedIndex >= records.getNumberPatients()) {
-                    std::cout << "No record at index " << requestedIndex << "." << std::endl;
-                } else if (const std::string record = records.getPatientAt(requestedIndex);
-                           record.empty()) {
-                    std::cout << "Record " << requestedIndex << " is empty." << std::endl;
-                } else {
-                    std::cout << "Record " << requestedIndex << ": " << record << std::endl;
-                }
+            if (!readAnswer(requestedIndex, "index")) {
+                return 1;
+            }
+            std::cout << std::endl;
+            if (requestedIndex < 0 || requestedIndex >= records.getNumberPatients()) {
+                std::cout << "No record at index " << requestedIndex << "." << std::endl;
+            } else if (const std::string record = records.getPatientAt(requestedIndex);
+                       record.empty()) {
+                std::cout << "Record " << requestedIndex << " is empty." << std::endl;
+            } else {
+                std::cout << "Record " << requestedIndex << ": " << record << std::endl;
             }
 
             std::vector<std::string> snapshotArray(

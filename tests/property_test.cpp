@@ -137,8 +137,13 @@ TEST(GeneratedInput, RecordsAlwaysEndsCleanly)
     for (int run = 0; run < runsPerProgram; ++run) {
         const std::string input = generate.dialogue(generate.pick(counts) + "\n", pools);
         const e2e::Outcome outcome = e2e::run(RECORDS_PROGRAM, input, propertyOptions());
-        ASSERT_TRUE(endedProperly(outcome, {"The number of records cannot be negative.\n",
-                                            "Not enough memory for 2147483647 records.\n"}))
+        ASSERT_TRUE(endedProperly(
+            outcome,
+            {"The number of records cannot be negative.\n", "The number of records is too large.\n",
+             "Not enough memory for 2147483647 records.\n",
+             "Input ended before the dialogue was finished.\n",
+             "The patient age must be a whole number from -2147483648 to 2147483647.\n",
+             "The index must be a whole number from -2147483648 to 2147483647.\n"}))
             << "input: " << visible(input);
         ASSERT_TRUE(outcome.out.starts_with("Please enter number of records: \n"))
             << "input: " << visible(input) << "\n"

@@ -13,6 +13,12 @@ const std::string passPrompts = "Please enter patient name: \n"
                                 "Please enter patient age: Please enter patient details: \n"
                                 "Enter index to access record: ";
 
+const std::string inputEnded = "Input ended before the dialogue was finished.\n";
+std::string notAWholeNumber(const std::string& what)
+{
+    return "The " + what + " must be a whole number from -2147483648 to 2147483647.\n";
+}
+
 // A pass whose index was read, followed by the line that answers it.
 std::string passShowing(const std::string& answer)
 {
@@ -36,7 +42,6 @@ const std::vector<RecordsCase> recordsCases{
     {"CountZero", "0\n", e2e::exited(0, noRecords)},
     {"CountNotANumber", "many\n", e2e::exited(0, noRecords)},
     {"EmptyInput", "", e2e::exited(0, noRecords)},
-    {"CountTooLargeForAnInt", "99999999999\n", e2e::exited(0, noRecords)},
     {"OneRecord", "1\nAnn\n42\nasthma\n0\n",
      e2e::exited(0, "Please enter number of records: \n"
                     "Please enter patient name: \n"
@@ -60,14 +65,45 @@ const std::vector<RecordsCase> recordsCases{
      e2e::exited(0, noRecords + passShowing("No record at index -1.") +
                         passShowing("No record at index 3.") +
                         passShowing("No record at index 2147483647."))},
-    {"IndexNotANumberWritesNothingForIt", "2\nAnn\n42\nasthma\nfirst\nBob\n7\nflu\n1\n",
-     e2e::exited(0, noRecords + passPrompts + passPrompts)},
-    {"IndexTooLargeWritesNothingForIt", "1\nAnn\n42\nasthma\n99999999999\n",
-     e2e::exited(0, noRecords + passPrompts)},
-    {"TwoWordNameStopsAllFurtherReads", "2\nAnn Lee\n42\nasthma\n0\nBob\n7\nflu\n0\n",
-     e2e::exited(0, noRecords + passPrompts + passPrompts)},
-    {"InputEndingMidwayStillMakesEveryPass", "3\nAnn\n42\n",
-     e2e::exited(0, noRecords + passPrompts + passPrompts + passPrompts)},
+    // The first answer that cannot be read ends the run at once, with what was written so far.
+    {"InputEndsAtTheName", "1\n",
+     e2e::exited(1, noRecords + "Please enter patient name: ", inputEnded)},
+    {"InputEndsAtTheAge", "1\nAnn\n",
+     e2e::exited(
+         1, noRecords + "Please enter patient name: \nPlease enter patient age: ", inputEnded)},
+    {"InputEndsAtTheDetails", "1\nAnn\n42",
+     e2e::exited(1,
+                 noRecords + "Please enter patient name: \n"
+                             "Please enter patient age: Please enter patient details: ",
+                 inputEnded)},
+    {"InputEndsAtTheIndex", "1\nAnn\n42\nasthma\n  \n\n",
+     e2e::exited(1, noRecords + passPrompts, inputEnded)},
+    {"InputEndsAtTheSecondPass", "3\nAnn\n42\nasthma\n0",
+     e2e::exited(1,
+                 noRecords + passShowing("Record 0: Ann 42 asthma") + "Please enter patient name: ",
+                 inputEnded)},
+    {"InputEndsRightAfterALargeCount", "100000\n",
+     e2e::exited(1, noRecords + "Please enter patient name: ", inputEnded)},
+    {"AgeNotANumber", "2\nAnn\nforty\nasthma\n0\n",
+     e2e::exited(1, noRecords + "Please enter patient name: \nPlease enter patient age: ",
+                 notAWholeNumber("patient age"))},
+    {"TwoWordNameLeavesTheSecondWordToTheAge", "2\nAnn Lee\n42\nasthma\n0\n",
+     e2e::exited(1, noRecords + "Please enter patient name: \nPlease enter patient age: ",
+                 notAWholeNumber("patient age"))},
+    {"AgeTooLargeForAnInt", "1\nAnn\n2147483648\nasthma\n0\n",
+     e2e::exited(1, noRecords + "Please enter patient name: \nPlease enter patient age: ",
+                 notAWholeNumber("patient age"))},
+    {"LoneSignBeforeTheEndIsNoAge", "1\nAnn\n-",
+     e2e::exited(1, noRecords + "Please enter patient name: \nPlease enter patient age: ",
+                 notAWholeNumber("patient age"))},
+    {"IndexNotANumber", "2\nAnn\n42\nasthma\nfirst\nBob\n7\nflu\n1\n",
+     e2e::exited(1, noRecords + passPrompts, notAWholeNumber("index"))},
+    {"IndexTooLargeForAnInt", "1\nAnn\n42\nasthma\n99999999999\n",
+     e2e::exited(1, noRecords + passPrompts, notAWholeNumber("index"))},
+    {"CountTooLargeForAnInt", "99999999999\n1\n",
+     e2e::exited(1, noRecords, "The number of records is too large.\n")},
+    {"CountBelowTheIntRange", "-99999999999\n",
+     e2e::exited(1, noRecords, "The number of records cannot be negative.\n")},
     {"NegativeCount", "-1\nAnn\n",
      e2e::exited(1, noRecords, "The number of records cannot be negative.\n")},
     {"MostNegativeCount", "-2147483648\n",
