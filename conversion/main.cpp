@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 class A {
@@ -33,5 +35,10 @@ int main()
     const B b(10);
     g(b);
     g(20);
+    // Lines that could not be written make a failed run, not a quiet success.
+    if (!std::cout.flush()) {
+        std::cerr << "Output could not be written: " << std::strerror(errno) << std::endl;
+        return 1;
+    }
     return 0;
 }

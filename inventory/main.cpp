@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <limits>
@@ -24,11 +26,51 @@ int main()
                              &UserInventory::getThirdItem};
     const std::array setters{&UserInventory::setFirstItem, &UserInventory::setSecondItem,
                              &UserInventory::setThirdItem};
-    // An answer is its first non-blank character; the one character after it is dropped.
-    // False once input has ended.
-    const auto readAnswer = [](char& answer) {
-        if (!(std::cin >> answer)) {
+    // Every read first makes sure that the question before it went out. Each read lambda is
+    // false when the dialogue cannot go on, after saying why on standard error.
+    const auto outputWritten = [] {
+        if (std::cout.flush()) {
+            return true;
+        }
+        std::cerr << "Output could not be written: " << std::strerror(errno) << std::endl;
+        return false;
+    };
+    // Once input has ended no answer can come, so the dialogue cannot go on.
+    const auto inputEnded = [] {
+        std::cerr << "Input ended before the dialogue was finished." << std::endl;
+        return false;
+    };
+    const auto readSlotChoice = [&] {
+        if (!outputWritten()) {
             return false;
+        }
+        // Nothing but blanks before the end of input: no choice can come any more.
+        if ((std::cin >> std::ws).eof()) {
+            return inputEnded();
+        }
+        if (std::cin >> slotChoice) {
+            std::cin.ignore();
+        } else {
+            // Not a number, or too large for an int: the line counts as no slot at all.
+            std::cin.clear();
+            std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            slotChoice = 0;
+        }
+        return true;
+    };
+    const auto readNameLine = [&] {
+        if (!outputWritten()) {
+            return false;
+        }
+        return std::getline(std::cin, nameLine) ? true : inputEnded();
+    };
+    // An answer is its first non-blank character; the one character after it is dropped.
+    const auto readAnswer = [&](char& answer) {
+        if (!outputWritten()) {
+            return false;
+        }
+        if (!(std::cin >> answer)) {
+            return inputEnded();
         }
         std::cin.ignore();
         return true;
@@ -38,12 +80,6 @@ int main()
         return std::ranges::find(UserInventory::itemCatalogue, name) !=
                UserInventory::itemCatalogue.end();
     };
-    // Once input has ended no answer can come, so the dialogue cannot go on.
-    const auto inputEnded = [] {
-        std::cerr << "Input ended before the dialogue was finished." << std::endl;
-        return 1;
-    };
-
     // Each run deals differently; nothing asks for more than that of the dealer.
     std::srand(static_cast<unsigned int>(std::time(nullptr))); // NOLINT(cert-msc51-cpp)
 
@@ -54,30 +90,21 @@ int main()
 
         while (!finishedSubstituting) {
             std::cout << "Please enter which item (1-3) you would like to substitute." << std::endl;
-            // Nothing but blanks before the end of input: no choice can come any more.
-            if ((std::cin >> std::ws).eof()) {
-                return inputEnded();
-            }
-            if (std::cin >> slotChoice) {
-                std::cin.ignore();
-            } else {
-                // Not a number, or too large for an int: the line counts as no slot at all.
-                std::cin.clear();
-                std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-                slotChoice = 0;
+            if (!readSlotChoice()) {
+                return 1;
             }
 
             if (slotChoice >= 1 && slotChoice <= 3) {
                 const auto slot = static_cast<std::size_t>(slotChoice - 1);
                 std::cout << "What item would you like to substitute " << (bundle.*getters[slot])()
                           << " with?" << std::endl;
-                if (!std::getline(std::cin, nameLine)) {
-                    return inputEnded();
+                if (!readNameLine()) {
+                    return 1;
                 }
                 while (!isCatalogueName(nameLine)) {
                     std::cout << "Please enter a valid value." << std::endl;
-                    if (!std::getline(std::cin, nameLine)) {
-                        return inputEnded();
+                    if (!readNameLine()) {
+                        return 1;
                     }
                 }
                 (bundle.*setters[slot])(nameLine);
@@ -85,7 +112,7 @@ int main()
 
             std::cout << "Finished substituting?: " << std::endl;
             if (!readAnswer(substitutionAnswer)) {
-                return inputEnded();
+                return 1;
             }
             if (isYes(substitutionAnswer)) {
                 finishedSubstituting = true;
@@ -100,7 +127,7 @@ int main()
 
         std::cout << "Done entering bundles?: " << std::endl;
         if (!readAnswer(bundleAnswer)) {
-            return inputEnded();
+            return 1;
         }
         if (isYes(bundleAnswer)) {
             doneEnteringBundles = true;
@@ -109,5 +136,5 @@ int main()
         std::cout << "Number of bundle objects: " << UserInventory::getBundleCount() << std::endl;
     }
 
-    return 0;
+    return outputWritten() ? 0 : 1;
 }

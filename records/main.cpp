@@ -1,6 +1,8 @@
 #include "MedicalRecord.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -18,9 +20,21 @@ int main()
     std::string recordText;
     int requestedIndex = 0;
 
+    // A prompt that could not be written ends the dialogue before its answer is read: nobody
+    // saw the question. False then, with the reason on standard error.
+    const auto outputWritten = [] {
+        if (std::cout.flush()) {
+            return true;
+        }
+        std::cerr << "Output could not be written: " << std::strerror(errno) << std::endl;
+        return false;
+    };
     // Reads one answer of a pass. An answer that cannot be read ends the dialogue: every later
     // answer would be lost with it. False then, with the reason on standard error.
-    const auto readAnswer = [](auto& answer, const char* what) {
+    const auto readAnswer = [&](auto& answer, const char* what) {
+        if (!outputWritten()) {
+            return false;
+        }
         // Nothing but blanks before the end of input: no answer can come any more.
         if ((std::cin >> std::ws).eof()) {
             std::cerr << "Input ended before the dialogue was finished." << std::endl;
@@ -37,6 +51,9 @@ int main()
     };
 
     std::cout << "Please enter number of records: ";
+    if (!outputWritten()) {
+        return 1;
+    }
     // A count that is no number at all leaves 0: no records. One outside the int range fails
     // the stream too, but leaves the nearest limit, so it is refused below as such.
     std::cin >> recordCount;
@@ -107,5 +124,5 @@ int main()
         return 1;
     }
 
-    return 0;
+    return outputWritten() ? 0 : 1;
 }

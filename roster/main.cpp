@@ -1,5 +1,9 @@
 #include "GameCharacter.h"
 
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
 int main()
 {
     constexpr int characterCount = 4;
@@ -19,5 +23,10 @@ int main()
         delete character;
     }
 
+    // Lines that could not be written make a failed run, not a quiet success.
+    if (!std::cout.flush()) {
+        std::cerr << "Output could not be written: " << std::strerror(errno) << std::endl;
+        return 1;
+    }
     return 0;
 }

@@ -105,6 +105,35 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     return result;
 }
 
+// In the child: points descriptor 1 where the test wants the program's output to go.
+void redirectOutput(StandardOutput where, int pipe)
+{
+    switch (where) {
+    case StandardOutput::captured:
+        ::dup2(pipe, STDOUT_FILENO);
+        break;
+    case StandardOutput::deviceFull:
+        if (const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC); full >= 0) {
+            ::dup2(full, STDOUT_FILENO);
+        } else {
+            ::_exit(127);
+        }
+        break;
+    case StandardOutput::closed:
+        ::close(STDOUT_FILENO);
+        break;
+    case StandardOutput::brokenPipe:
+        if (std::array<int, 2> fds{}; ::pipe(fds.data()) == 0) {
+            ::close(fds[0]);
+            ::dup2(fds[1], STDOUT_FILENO);
+            ::close(fds[1]);
+        } else {
+            ::_exit(127);
+        }
+        break;
+    }
+}
+
 // Moves what is waiting in the pipe into `into`; closes the pipe at its end.
 void drain(Pipe& pipe, short revents, std::string& into, std::array<char, 65536>& buffer)
 {
@@ -156,8 +185,10 @@ Outcome run(const std::string& program, const std::string& input, const Options&
         fail("fork");
     }
     if (pid == 0) {
+        // The test ignores SIGPIPE for itself; the program gets the default, as from a shell.
+        std::signal(SIGPIPE, SIG_DFL);
         ::dup2(in.read, STDIN_FILENO);
-        ::dup2(out.write, STDOUT_FILENO);
+        redirectOutput(options.standardOutput, out.write);
         ::dup2(err.write, STDERR_FILENO);
         // The search, if any, uses the test's PATH; the program gets only envp.
         ::execvpe(argv[0], argv.data(), envp.data());

@@ -12,6 +12,14 @@
 // the test instead of blocking it.
 namespace e2e {
 
+// Where the program's standard output goes.
+enum class StandardOutput {
+    captured,   // a pipe read into Outcome::out
+    deviceFull, // /dev/full: every write fails with ENOSPC
+    closed,     // no descriptor 1 at all: every write fails with EBADF
+    brokenPipe, // a pipe that nobody reads: the first write raises SIGPIPE
+};
+
 struct Options {
     std::vector<std::string> arguments; // argv[1..]
     // NAME=value. Nothing else comes from the test's own environment but the memory checkers'
@@ -20,6 +28,7 @@ struct Options {
     std::chrono::milliseconds timeout{10'000};
     std::size_t outputLimit = 16U << 20U; // beyond this many bytes the program is stopped
     bool underMemcheck = true;            // false: never wrap the program in valgrind
+    StandardOutput standardOutput = StandardOutput::captured;
 };
 
 struct Outcome {
