@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks a built .deb: unpacks it into a scratch root, runs each program from there, renders
-# each manual page, and runs lintian on it (installing lintian if it can, else skipping that).
+# Checks a built .deb: unpacks it into a scratch root, runs each program from there, checks
+# that each binary is hardened, renders each manual page, and runs lintian on it when lintian
+# is installed.
 #
 #   tests/package_test.sh build/release/package/console-programs_1.0.0_amd64.deb
 set -euo pipefail
@@ -41,6 +42,28 @@ Record 0: Ann 42 asthma" sh -c "printf '1\nAnn\n42\nasthma\n0\n' | '$bin/records
 expect inventory 0 "Number of bundle objects: 1" \
   sh -c "printf '0\ny\ny\n' | '$bin/inventory' | tail -n 1"
 
+# Hardening, as Debian's build flags give it: position-independent, read-only relocations bound
+# at start, and the stack protector where the compiler put one (the dialogues have buffers).
+for program in inventory records roster conversion; do
+  # Whole outputs, not pipes into grep -q, which could cut readelf off with SIGPIPE.
+  elf=$(readelf -hldW --dyn-syms "$bin/$program")
+  missing=()
+  grep -q 'Type: *DYN' <<<"$elf" || missing+=(PIE)
+  grep -q GNU_RELRO <<<"$elf" || missing+=(GNU_RELRO)
+  grep -q BIND_NOW <<<"$elf" || missing+=(BIND_NOW)
+  case $program in
+    inventory | records)
+      grep -q __stack_chk_fail <<<"$elf" || missing+=(stack-protector)
+      ;;
+  esac
+  if ((${#missing[@]})); then
+    echo "FAIL: $program is not hardened: no ${missing[*]}"
+    failures=$((failures + 1))
+  else
+    echo "ok: $program is hardened"
+  fi
+done
+
 for program in inventory records roster conversion; do
   page=$root/usr/share/man/man1/$program.1.gz
   if [[ ! -f $page ]]; then
@@ -54,10 +77,6 @@ for program in inventory records roster conversion; do
   fi
 done
 
-if ! command -v lintian >/dev/null && [[ $(id -u) == 0 ]]; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends lintian >/dev/null ||
-    true
-fi
 if command -v lintian >/dev/null; then
   if lintian --fail-on error "$deb"; then
     echo "ok: lintian reports no errors"
@@ -66,7 +85,7 @@ if command -v lintian >/dev/null; then
     failures=$((failures + 1))
   fi
 else
-  echo "SKIPPED: lintian is not installed and could not be installed; the package was not linted"
+  echo "SKIPPED: lintian is not installed; the package was not linted"
 fi
 
 if ((failures)); then
