@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,6 +100,16 @@ e2e::Options propertyOptions()
     return options;
 }
 
+// Everything the dialogues may say on standard error when they end with status 1.
+const std::vector<std::string> inventoryErrors{"Input ended before the dialogue was finished.\n"};
+const std::vector<std::string> recordsErrors{
+    "The number of records cannot be negative.\n",
+    "The number of records is too large.\n",
+    "Not enough memory for 2147483647 records.\n",
+    "Input ended before the dialogue was finished.\n",
+    "The patient age must be a whole number from -2147483648 to 2147483647.\n",
+    "The index must be a whole number from -2147483648 to 2147483647.\n"};
+
 TEST(GeneratedInput, InventoryAlwaysEndsCleanly)
 {
     InputGenerator generate(20261216);
@@ -109,8 +122,7 @@ TEST(GeneratedInput, InventoryAlwaysEndsCleanly)
     for (int run = 0; run < runsPerProgram; ++run) {
         const std::string input = generate.dialogue("", pools);
         const e2e::Outcome outcome = e2e::run(INVENTORY_PROGRAM, input, propertyOptions());
-        ASSERT_TRUE(endedProperly(outcome, {"Input ended before the dialogue was finished.\n"}))
-            << "input: " << visible(input);
+        ASSERT_TRUE(endedProperly(outcome, inventoryErrors)) << "input: " << visible(input);
         if (outcome.exitStatus == 0) {
             ASSERT_TRUE(outcome.out.find("\nNumber of bundle objects: ") != std::string::npos &&
                         outcome.out.ends_with("\n"))
@@ -137,17 +149,35 @@ TEST(GeneratedInput, RecordsAlwaysEndsCleanly)
     for (int run = 0; run < runsPerProgram; ++run) {
         const std::string input = generate.dialogue(generate.pick(counts) + "\n", pools);
         const e2e::Outcome outcome = e2e::run(RECORDS_PROGRAM, input, propertyOptions());
-        ASSERT_TRUE(endedProperly(
-            outcome,
-            {"The number of records cannot be negative.\n", "The number of records is too large.\n",
-             "Not enough memory for 2147483647 records.\n",
-             "Input ended before the dialogue was finished.\n",
-             "The patient age must be a whole number from -2147483648 to 2147483647.\n",
-             "The index must be a whole number from -2147483648 to 2147483647.\n"}))
-            << "input: " << visible(input);
+        ASSERT_TRUE(endedProperly(outcome, recordsErrors)) << "input: " << visible(input);
         ASSERT_TRUE(outcome.out.starts_with("Please enter number of records: \n"))
             << "input: " << visible(input) << "\n"
             << outcome;
+    }
+}
+
+// Inputs that the fuzzing campaign found, each of which reached code that no other input did.
+// The fuzzer's clock stands at 0, so inventory deals here as it did there.
+TEST(FuzzCorpus, EveryFoundInputEndsCleanly)
+{
+    struct Program {
+        const char* name;
+        const char* path;
+        const std::vector<std::string>& errors;
+    };
+    const std::vector<Program> programs{{"inventory", INVENTORY_PROGRAM, inventoryErrors},
+                                        {"records", RECORDS_PROGRAM, recordsErrors}};
+    e2e::Options options = propertyOptions();
+    options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=0"};
+    for (const Program& program : programs) {
+        const std::filesystem::path folder = std::filesystem::path(FUZZ_CORPUS) / program.name;
+        ASSERT_FALSE(std::filesystem::is_empty(folder)) << folder;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            std::ifstream file(entry.path(), std::ios::binary);
+            const std::string input{std::istreambuf_iterator<char>(file), {}};
+            EXPECT_TRUE(endedProperly(e2e::run(program.path, input, options), program.errors))
+                << entry.path() << ": " << visible(input);
+        }
     }
 }
 

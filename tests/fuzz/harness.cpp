@@ -1,0 +1,73 @@
+// libFuzzer harness for a dialogue program: runs the program's own main, renamed programMain
+// when its unit is built for this harness, once per input, with the input as its standard
+// input and its output thrown away.
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+int programMain();
+
+namespace {
+
+// Takes every character and keeps none, so a run's output costs nothing and never fails.
+class DiscardingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type character) override { return traits_type::not_eof(character); }
+    std::streamsize xsputn(const char* /*text*/, std::streamsize count) override { return count; }
+};
+
+DiscardingBuffer discarded;
+
+#ifdef LIMIT_LEADING_COUNT
+// Every pass of the records dialogue copies the whole record set, so a count of thousands
+// runs for seconds by design and would pass for a hang. Inputs whose leading count, read as
+// the program reads it, has more than two digits are left out of the campaign.
+bool leadingCountTooLong(const std::string& input)
+{
+    std::size_t at = 0;
+    while (at < input.size() && std::isspace(static_cast<unsigned char>(input[at])) != 0) {
+        ++at;
+    }
+    if (at < input.size() && (input[at] == '+' || input[at] == '-')) {
+        ++at;
+    }
+    std::size_t digits = 0;
+    while (at + digits < input.size() &&
+           std::isdigit(static_cast<unsigned char>(input[at + digits])) != 0) {
+        ++digits;
+    }
+    return digits > 2;
+}
+#endif
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+{
+    std::cout.rdbuf(&discarded);
+    std::cerr.rdbuf(&discarded);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::stringbuf input(std::string(data, data + size), std::ios::in);
+#ifdef LIMIT_LEADING_COUNT
+    if (leadingCountTooLong(input.str())) {
+        return -1; // not worth keeping in the corpus either
+    }
+#endif
+    // Each run starts as a new process would: standard input fresh and good, output good.
+    // The program seeds its own generator from the clock, which the harness holds still.
+    std::cin.rdbuf(&input);
+    std::cin.clear();
+    std::cout.clear();
+    std::cerr.clear();
+    programMain();
+    std::cin.rdbuf(nullptr);
+    return 0;
+}
