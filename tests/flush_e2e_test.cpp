@@ -9,12 +9,14 @@
 
 namespace {
 
-// Every output line is flushed on its own, and nothing more: one write call per line, so a
-// reader on a pipe sees each line as soon as it is complete.
+// Output goes out a piece at a time, as a user must see it: every write call is one whole
+// line, or a prompt that waits on its own line for the answer. A lost flush would join a
+// line to what follows it; an extra one would split a line.
 struct FlushCase {
     const char* name;
     const char* program;
     std::string input;
+    std::vector<std::string> prompts; // written without a newline, before a read
 };
 
 void PrintTo(const FlushCase& flushCase, std::ostream* os)
@@ -22,34 +24,66 @@ void PrintTo(const FlushCase& flushCase, std::ostream* os)
     *os << flushCase.name;
 }
 
-class OneWritePerLine : public testing::TestWithParam<FlushCase> {};
+// The text of each write(1, ...) call in a trace made with `strace -xx`, which shows every
+// byte as \xNN.
+std::vector<std::string> writesToStandardOutput(const std::string& trace)
+{
+    const std::string start = "write(1, \"";
+    std::vector<std::string> writes;
+    std::istringstream lines(trace);
+    for (std::string call; std::getline(lines, call);) {
+        if (!call.starts_with(start)) {
+            continue;
+        }
+        std::string text;
+        for (std::size_t at = start.size(); call.compare(at, 2, "\\x") == 0; at += 4) {
+            text += static_cast<char>(std::stoi(call.substr(at + 2, 2), nullptr, 16));
+        }
+        writes.push_back(text);
+    }
+    return writes;
+}
 
-TEST_P(OneWritePerLine, EachLineIsWrittenWhole)
+class WritePattern : public testing::TestWithParam<FlushCase> {};
+
+TEST_P(WritePattern, EachWriteIsOneLineOrAPrompt)
 {
     if (std::string(STRACE_PROGRAM).empty()) {
         GTEST_SKIP() << "strace is not installed";
     }
     e2e::Options options;
-    options.arguments = {"-qq", "-e", "trace=write", "-e", "signal=none", GetParam().program};
+    options.arguments = {"-qq", "-e",      "trace=write",     "-e", "signal=none", "-xx",
+                         "-s",  "1000000", GetParam().program};
     // The leak checker cannot work under a tracer; the memory checks run without one.
     options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
     options.underMemcheck = false;
     const e2e::Outcome traced = e2e::run(STRACE_PROGRAM, GetParam().input, options);
     ASSERT_EQ(traced.exitStatus, 0) << traced;
 
-    std::istringstream trace(traced.err);
-    int writes = 0;
-    for (std::string call; std::getline(trace, call);) {
-        writes += call.starts_with("write(1,") ? 1 : 0;
+    const std::vector<std::string> writes = writesToStandardOutput(traced.err);
+    std::string written;
+    for (const std::string& text : writes) {
+        written += text;
+        const bool oneLine = std::ranges::count(text, '\n') == 1 && text.ends_with('\n');
+        EXPECT_TRUE(oneLine ||
+                    std::ranges::find(GetParam().prompts, text) != GetParam().prompts.end())
+            << "write of \"" << text << "\"";
     }
-    EXPECT_EQ(writes, std::ranges::count(traced.out, '\n')) << traced;
+    EXPECT_EQ(written, traced.out) << "the trace does not show every write";
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, OneWritePerLine,
-                         testing::Values(FlushCase{"inventory", INVENTORY_PROGRAM,
-                                                   "1\nSword\nn\n0\ny\nn\n0\ny\ny\n"},
-                                         FlushCase{"roster", ROSTER_PROGRAM, ""},
-                                         FlushCase{"conversion", CONVERSION_PROGRAM, ""}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Programs, WritePattern,
+    testing::Values(
+        FlushCase{"inventory", INVENTORY_PROGRAM, "1\nSword\nn\n0\ny\nn\n0\ny\ny\n", {}},
+        FlushCase{"records",
+                  RECORDS_PROGRAM,
+                  "3\nAnn\n42\nasthma\n0\nBob\n7\nflu\n2\nCy\n1\nx\n5\n",
+                  {"Please enter number of records: ", "Please enter patient name: ",
+                   "Please enter patient age: ", "Please enter patient details: ",
+                   "Enter index to access record: "}},
+        FlushCase{"roster", ROSTER_PROGRAM, "", {}},
+        FlushCase{"conversion", CONVERSION_PROGRAM, "", {}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

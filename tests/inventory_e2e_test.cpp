@@ -115,19 +115,19 @@ std::vector<DialogueCase> dialogueCases()
         {"NumberAndTwoBlanksGivesABlankName", "2  \nShield\ny\ny\n",
          e2e::exited(0, bundleStart(first) + substitution(first[1], 1) +
                             bundleEnd(with(first, 2, "Shield"), 1))},
-        {"NamesNotExactlyInTheCatalogueAreRejected",
+        {"InexactNamesAreRejected",
          "1\n\n Sword\nSword \nsword\nSWORD\nMystery Potion\nInvisibilityPotion\ny\ny\n",
          e2e::exited(0, bundleStart(first) + substitution(first[0], 6) +
                             bundleEnd(with(first, 1, "InvisibilityPotion"), 1))},
         {"SubstituteMayEqualTheCurrentName", "1\nBread\ny\ny\n",
          e2e::exited(0, bundleStart(first) + substitution("Bread") + bundleEnd(first, 1))},
-        {"SecondSubstitutionOfASlotShowsTheFirst", "3\nMysteryPotion\nn\n3\nSword\ny\ny\n",
+        {"SecondSubstitutionShowsTheFirst", "3\nMysteryPotion\nn\n3\nSword\ny\ny\n",
          e2e::exited(0, bundleStart(first) + substitution(first[2]) +
                             substitution("MysteryPotion") + bundleEnd(with(first, 3, "Sword"), 1))},
         {"EverySlotCanBeSubstituted", "1\nSword\nN\n2\nShield\nx\n3\nBread\nY\ny\n",
          e2e::exited(0, bundleStart(first) + substitution(first[0]) + substitution(first[1]) +
                             substitution(first[2]) + bundleEnd({"Sword", "Shield", "Bread"}, 1))},
-        {"ChoicesOutsideOneToThreeChangeNothing", "0\nn\n4\nn\n-1\nn\n+2\nSword\ny\ny\n",
+        {"SlotsOutsideOneToThree", "0\nn\n4\nn\n-1\nn\n+2\nSword\ny\ny\n",
          e2e::exited(0, bundleStart(first) + passWithoutSlot + passWithoutSlot + passWithoutSlot +
                             substitution(first[1]) + bundleEnd(with(first, 2, "Sword"), 1))},
         {"BlankLinesBeforeAnAnswerAreSkipped", "0\n\n\n   y\n\n\t\nY\n",
@@ -136,7 +136,7 @@ std::vector<DialogueCase> dialogueCases()
          e2e::exited(0, bundleStart(first) + passWithoutSlot + passWithoutSlot + passWithoutSlot +
                             passWithoutSlot + passWithoutSlot + bundleEnd(first, 1) +
                             bundleStart(second) + passWithoutSlot + bundleEnd(second, 2))},
-        {"YesAsAWordAnswersTheNextQuestionWithItsLastLetter", "0\nyes\n0\ny\ny\n",
+        {"YesAsAWordAlsoAnswersTheNext", "0\nyes\n0\ny\ny\n",
          e2e::exited(0, bundleStart(first) + passWithoutSlot + bundleEnd(first, 1) +
                             bundleStart(second) + passWithoutSlot + bundleEnd(second, 2))},
         {"NoAsAWordLeavesOnlyTheNewline", "0\nno\n0\ny\ny\n",
@@ -149,7 +149,7 @@ std::vector<DialogueCase> dialogueCases()
                             passWithoutSlot + bundleEnd(third, 3))},
         {"AnswersWithoutAFinalNewline", "0\ny\ny",
          e2e::exited(0, bundleStart(first) + passWithoutSlot + bundleEnd(first, 1))},
-        {"NotANumberCountsAsNoSlotAndDropsItsLine", "two 2 Bread\nn\n2\nBread\ny\ny\n",
+        {"NotANumberDropsItsLine", "two 2 Bread\nn\n2\nBread\ny\ny\n",
          e2e::exited(0, bundleStart(first) + passWithoutSlot + substitution(first[1]) +
                             bundleEnd(with(first, 2, "Bread"), 1))},
         {"TooLargeANumberCountsAsNoSlot", "99999999999999999999\ny\ny\n",
@@ -158,19 +158,19 @@ std::vector<DialogueCase> dialogueCases()
          e2e::exited(0, bundleStart(first) + passWithoutSlot + bundleEnd(first, 1))},
         {"EndOfInputAtTheFirstSlotChoice", "",
          e2e::exited(1, bundleStart(first) + slotQuestion, inputEnded)},
-        {"EndOfInputAfterBlankLinesAtASlotChoice", "\n\n  \n",
+        {"EndOfInputAfterBlankLines", "\n\n  \n",
          e2e::exited(1, bundleStart(first) + slotQuestion, inputEnded)},
         {"EndOfInputAtTheNameLine", "1\n",
          e2e::exited(1, bundleStart(first) + slotQuestion + substituteQuestion(first[0]),
                      inputEnded)},
-        {"EndOfInputAtANameLineAfterARejectedName", "1\nbread\n",
+        {"EndOfInputAfterARejectedName", "1\nbread\n",
          e2e::exited(1, bundleStart(first) + slotQuestion + substituteQuestion(first[0]) + invalid,
                      inputEnded)},
         {"EndOfInputAtFinishedSubstituting", "0\n",
          e2e::exited(1, bundleStart(first) + slotQuestion + finishedQuestion, inputEnded)},
-        {"EndOfInputAfterAWordThatIsNotANumber", "abc",
+        {"EndOfInputAfterANonNumber", "abc",
          e2e::exited(1, bundleStart(first) + slotQuestion + finishedQuestion, inputEnded)},
-        {"EndOfInputRightAfterATooLargeNumber", "99999999999",
+        {"EndOfInputAfterTooLargeANumber", "99999999999",
          e2e::exited(1, bundleStart(first) + slotQuestion + finishedQuestion, inputEnded)},
         {"EndOfInputRightAfterALoneSign", "-",
          e2e::exited(1, bundleStart(first) + slotQuestion + finishedQuestion, inputEnded)},
@@ -187,14 +187,14 @@ std::vector<DialogueCase> dialogueCases()
     };
 }
 
-class InventoryCase : public testing::TestWithParam<DialogueCase> {};
+class InventoryRun : public testing::TestWithParam<DialogueCase> {};
 
-TEST_P(InventoryCase, ProducesExactlyTheExpectedRun)
+TEST_P(InventoryRun, Matches)
 {
     EXPECT_EQ(runInventory(GetParam().input), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(InventoryDialogue, InventoryCase, testing::ValuesIn(dialogueCases()),
+INSTANTIATE_TEST_SUITE_P(E2E, InventoryRun, testing::ValuesIn(dialogueCases()),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(InventoryDialogue, CountLineFollowsEveryBundle)

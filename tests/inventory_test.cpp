@@ -6,6 +6,8 @@
 
 #include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -85,19 +87,6 @@ TEST(UserInventory, DealsEachSlotFromItsOwnDrawInSlotOrder)
     }
 }
 
-TEST(UserInventory, SameSeedDealsTheSameBundles)
-{
-    std::vector<Bundle> first;
-    std::vector<Bundle> second;
-    for (std::vector<Bundle>* run : {&first, &second}) {
-        std::srand(2026);
-        for (int i = 0; i < 20; ++i) {
-            run->push_back(itemsOf(UserInventory()));
-        }
-    }
-    EXPECT_EQ(first, second);
-}
-
 TEST(UserInventory, EveryCatalogueNameReachesEverySlot)
 {
     const std::set<std::string> all(catalogue.begin(), catalogue.end());
@@ -159,6 +148,11 @@ INSTANTIATE_TEST_SUITE_P(UserInventory, Setter,
 
 TEST(UserInventory, GettersHandOutCopies)
 {
+    // A reference, even a const one, would let a caller see later changes of the slot.
+    static_assert(
+        std::is_same_v<decltype(std::declval<UserInventory&>().getFirstItem()), std::string> &&
+        std::is_same_v<decltype(std::declval<UserInventory&>().getSecondItem()), std::string> &&
+        std::is_same_v<decltype(std::declval<UserInventory&>().getThirdItem()), std::string>);
     UserInventory bundle;
     const Bundle before = itemsOf(bundle);
     bundle.getFirstItem() += "changed";

@@ -21,9 +21,9 @@ void PrintTo(const FixedOutputCase& run, std::ostream* os)
 
 const std::vector<FixedOutputCase> fixedOutputCases{
     {"Plain", {}, ""},
-    {"WithArguments", {"--help", "-x", "42", ""}, ""},
-    {"WithWaitingInput", {}, "1\nAnn 42 asthma\ny\n"},
-    {"WithLotsOfWaitingInput", {}, std::string(1 << 20, 'y')},
+    {"Arguments", {"--help", "-x", "42", ""}, ""},
+    {"Input", {}, "1\nAnn 42 asthma\ny\n"},
+    {"LotsOfInput", {}, std::string(1 << 20, 'y')},
 };
 
 struct Program {
@@ -48,7 +48,7 @@ const std::vector<Program> fixedOutputPrograms{
 
 class FixedOutput : public testing::TestWithParam<std::tuple<Program, FixedOutputCase>> {};
 
-TEST_P(FixedOutput, WritesExactlyItsLinesAndExitsZero)
+TEST_P(FixedOutput, Exact)
 {
     const auto& [program, run] = GetParam();
     e2e::Options options;

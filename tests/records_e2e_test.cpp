@@ -59,7 +59,7 @@ const std::vector<RecordsCase> recordsCases{
                         passShowing("Record 1: Bob 7 flu") + passShowing("Record 2: Cy 0 x"))},
     {"AnswersOnOneLine", "1 Ann 42 asthma 0",
      e2e::exited(0, noRecords + passShowing("Record 0: Ann 42 asthma"))},
-    {"NameRightBehindTheCountLosesItsFirstLetter", "1Ann\n42\nasthma\n0\n",
+    {"NameGluedToCountLosesALetter", "1Ann\n42\nasthma\n0\n",
      e2e::exited(0, noRecords + passShowing("Record 0: nn 42 asthma"))},
     {"IndexesOutsideTheSet", "3\nA\n1\na\n-1\nB\n2\nb\n3\nC\n3\nc\n2147483647\n",
      e2e::exited(0, noRecords + passShowing("No record at index -1.") +
@@ -87,7 +87,7 @@ const std::vector<RecordsCase> recordsCases{
     {"AgeNotANumber", "2\nAnn\nforty\nasthma\n0\n",
      e2e::exited(1, noRecords + "Please enter patient name: \nPlease enter patient age: ",
                  notAWholeNumber("patient age"))},
-    {"TwoWordNameLeavesTheSecondWordToTheAge", "2\nAnn Lee\n42\nasthma\n0\n",
+    {"TwoWordNameGivesTheAgeAWord", "2\nAnn Lee\n42\nasthma\n0\n",
      e2e::exited(1, noRecords + "Please enter patient name: \nPlease enter patient age: ",
                  notAWholeNumber("patient age"))},
     {"AgeTooLargeForAnInt", "1\nAnn\n2147483648\nasthma\n0\n",
@@ -112,14 +112,14 @@ const std::vector<RecordsCase> recordsCases{
      e2e::exited(1, noRecords, "Not enough memory for 2147483647 records.\n")},
 };
 
-class RecordsDialogue : public testing::TestWithParam<RecordsCase> {};
+class RecordsRun : public testing::TestWithParam<RecordsCase> {};
 
-TEST_P(RecordsDialogue, ProducesExactlyTheExpectedRun)
+TEST_P(RecordsRun, Matches)
 {
     EXPECT_EQ(e2e::run(RECORDS_PROGRAM, GetParam().input), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, RecordsDialogue, testing::ValuesIn(recordsCases),
+INSTANTIATE_TEST_SUITE_P(E2E, RecordsRun, testing::ValuesIn(recordsCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,7 +53,7 @@ void PrintTo(const CopyCase& copyCase, std::ostream* os)
 
 class CopyingConstructor : public testing::TestWithParam<CopyCase> {};
 
-TEST_P(CopyingConstructor, CopiesTheFirstCountElementsAndStaysIndependent)
+TEST_P(CopyingConstructor, CopiesTheFirstCount)
 {
     std::vector<std::string> source{"Ann 42 asthma", std::string(100, 'x'), "Bob -3 flu"};
     {
@@ -81,6 +82,8 @@ TEST(MedicalRecord, WritesThroughTheIndexOperatorAreKept)
 
 TEST(MedicalRecord, GetPatientAtHandsOutACopy)
 {
+    // A reference, even a const one, would let a caller see later changes of the record.
+    static_assert(std::is_same_v<decltype(std::declval<Records&>().getPatientAt(0)), std::string>);
     Records records(1);
     records[0] = "Ann 42 asthma";
     std::string copy = records.getPatientAt(0);

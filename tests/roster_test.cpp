@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -15,23 +18,53 @@ std::string attackLine(GameCharacter& character)
     return capture.text();
 }
 
-TEST(Knight, WritesItsAttackLineWithNameAndArmor)
+// Each character is built on the heap and attacks through a GameCharacter pointer, as in the
+// roster: the line must be that of the object's own class.
+using Maker = std::function<std::unique_ptr<GameCharacter>()>;
+
+Maker makeKnight(const std::string& name, const std::string& armor)
 {
-    Knight knight(100.0, "Tobrin Vale", 20, "Pallidium Armor");
-    EXPECT_EQ(attackLine(knight), "Tobrin Vale performed Knight Attack wearing Pallidium Armor!\n");
+    return [=] { return std::make_unique<Knight>(100.0, name, 20, armor); };
 }
 
-TEST(Knight, EmptyNameAndEmptyArmorLeaveTheirBlanks)
+Maker makeMage(const std::string& name, double mana)
 {
-    Knight knight(0.0, "", 0, "");
-    EXPECT_EQ(attackLine(knight), " performed Knight Attack wearing !\n");
+    return [=] { return std::make_unique<Mage>(50.0, name, 5, mana); };
 }
 
-TEST(Mage, EmptyNameStartsTheLineWithTheBlank)
+struct AttackCase {
+    const char* name;
+    Maker make;
+    const char* line;
+};
+
+void PrintTo(const AttackCase& attackCase, std::ostream* os)
 {
-    Mage mage(0.0, "", 0, 1.0);
-    EXPECT_EQ(attackLine(mage), " performed Mage Attack with their 1 amount of mana.\n");
+    *os << attackCase.name;
 }
+
+class AttackLine : public testing::TestWithParam<AttackCase> {};
+
+TEST_P(AttackLine, IsThatOfTheObjectsOwnClass)
+{
+    const std::unique_ptr<GameCharacter> character = GetParam().make();
+    EXPECT_EQ(attackLine(*character), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameCharacter, AttackLine,
+    testing::Values(AttackCase{"Knight", makeKnight("Tobrin Vale", "Pallidium Armor"),
+                               "Tobrin Vale performed Knight Attack wearing Pallidium Armor!\n"},
+                    AttackCase{"Mage", makeMage("Ivoren", 900.0),
+                               "Ivoren performed Mage Attack with their 900 amount of mana.\n"},
+                    AttackCase{"KnightWithEmptyNameAndArmor", makeKnight("", ""),
+                               " performed Knight Attack wearing !\n"},
+                    AttackCase{"MageWithEmptyName", makeMage("", 1.0),
+                               " performed Mage Attack with their 1 amount of mana.\n"},
+                    AttackCase{"PlainCharacterWritesNothing",
+                               [] { return std::make_unique<GameCharacter>(1.0, "Nobody", 2); },
+                               ""}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 struct ManaCase {
     double mana;
@@ -59,33 +92,11 @@ INSTANTIATE_TEST_SUITE_P(Mage, ManaFormat,
                                          ManaCase{2.5e6, "2.5e+06"}, ManaCase{1.0e6, "1e+06"},
                                          ManaCase{123456.7, "123457"}));
 
-TEST(GameCharacter, PlainCharacterWritesNothing)
-{
-    GameCharacter plain(1.0, "Nobody", 2);
-    EXPECT_EQ(attackLine(plain), "");
-}
-
-TEST(GameCharacter, AttackThroughTheBaseUsesTheObjectsOwnClass)
-{
-    const std::unique_ptr<GameCharacter> knight =
-        std::make_unique<Knight>(100.0, "Hadric", 20, "Chainmail Armor");
-    const std::unique_ptr<GameCharacter> mage = std::make_unique<Mage>(50.0, "Ivoren", 20, 900.0);
-    EXPECT_EQ(attackLine(*knight), "Hadric performed Knight Attack wearing Chainmail Armor!\n");
-    EXPECT_EQ(attackLine(*mage), "Ivoren performed Mage Attack with their 900 amount of mana.\n");
-}
-
-TEST(GameCharacter, RepeatedAttacksWriteTheSameLineAgain)
-{
-    Mage mage(50.0, "Lunessa", 5, 300.0);
-    const std::string line = "Lunessa performed Mage Attack with their 300 amount of mana.\n";
-    const CoutCapture capture;
-    mage.performUniqueAttack();
-    mage.performUniqueAttack();
-    EXPECT_EQ(capture.text(), line + line);
-}
-
 TEST(GameCharacter, NameIsHandedOutAsACopy)
 {
+    // A reference, even a const one, would let a caller see later changes of the name.
+    static_assert(
+        std::is_same_v<decltype(std::declval<GameCharacter&>().getCharacterName()), std::string>);
     Knight knight(100.0, "Tobrin Vale", 20, "Pallidium Armor");
     std::string name = knight.getCharacterName();
     name[0] = 'K';

@@ -58,7 +58,7 @@ const std::vector<Destination> destinations{
 
 class UnwritableOutput : public testing::TestWithParam<std::tuple<Program, Destination>> {};
 
-TEST_P(UnwritableOutput, EndsTheRunAsAFailure)
+TEST_P(UnwritableOutput, Fails)
 {
     const auto& [program, destination] = GetParam();
     e2e::Options options;
