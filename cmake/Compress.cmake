@@ -7,7 +7,8 @@ function(gzip_file output source)
     COMMAND gzip -9 -n -c "${source}" > "${target}"
     DEPENDS "${source}"
     VERBATIM)
-  string(MAKE_C_IDENTIFIER "gzip_${output}_${CMAKE_CURRENT_SOURCE_DIR}" target_name)
+  # Output names are unique across the project, so they name the targets too.
+  string(MAKE_C_IDENTIFIER "gzip_${output}" target_name)
   add_custom_target(${target_name} ALL DEPENDS "${target}")
 endfunction()
 
