@@ -37,6 +37,9 @@ void PrintTo(const RecordsCase& recordsCase, std::ostream* os)
 }
 
 const std::string noRecords = countPrompt + "\n";
+// What a first pass writes before it reads the name, and before it reads the age.
+const std::string atTheName = noRecords + "Please enter patient name: ";
+const std::string atTheAge = atTheName + "\nPlease enter patient age: ";
 
 const std::vector<RecordsCase> recordsCases{
     {"CountZero", "0\n", e2e::exited(0, noRecords)},
@@ -66,36 +69,25 @@ const std::vector<RecordsCase> recordsCases{
                         passShowing("No record at index 3.") +
                         passShowing("No record at index 2147483647."))},
     // The first answer that cannot be read ends the run at once, with what was written so far.
-    {"InputEndsAtTheName", "1\n",
-     e2e::exited(1, noRecords + "Please enter patient name: ", inputEnded)},
-    {"InputEndsAtTheAge", "1\nAnn\n",
-     e2e::exited(
-         1, noRecords + "Please enter patient name: \nPlease enter patient age: ", inputEnded)},
+    {"InputEndsAtTheName", "1\n", e2e::exited(1, atTheName, inputEnded)},
+    {"InputEndsAtTheAge", "1\nAnn\n", e2e::exited(1, atTheAge, inputEnded)},
     {"InputEndsAtTheDetails", "1\nAnn\n42",
-     e2e::exited(1,
-                 noRecords + "Please enter patient name: \n"
-                             "Please enter patient age: Please enter patient details: ",
-                 inputEnded)},
+     e2e::exited(1, atTheAge + "Please enter patient details: ", inputEnded)},
     {"InputEndsAtTheIndex", "1\nAnn\n42\nasthma\n  \n\n",
      e2e::exited(1, noRecords + passPrompts, inputEnded)},
     {"InputEndsAtTheSecondPass", "3\nAnn\n42\nasthma\n0",
      e2e::exited(1,
                  noRecords + passShowing("Record 0: Ann 42 asthma") + "Please enter patient name: ",
                  inputEnded)},
-    {"InputEndsRightAfterALargeCount", "100000\n",
-     e2e::exited(1, noRecords + "Please enter patient name: ", inputEnded)},
+    {"InputEndsRightAfterALargeCount", "100000\n", e2e::exited(1, atTheName, inputEnded)},
     {"AgeNotANumber", "2\nAnn\nforty\nasthma\n0\n",
-     e2e::exited(1, noRecords + "Please enter patient name: \nPlease enter patient age: ",
-                 notAWholeNumber("patient age"))},
+     e2e::exited(1, atTheAge, notAWholeNumber("patient age"))},
     {"TwoWordNameGivesTheAgeAWord", "2\nAnn Lee\n42\nasthma\n0\n",
-     e2e::exited(1, noRecords + "Please enter patient name: \nPlease enter patient age: ",
-                 notAWholeNumber("patient age"))},
+     e2e::exited(1, atTheAge, notAWholeNumber("patient age"))},
     {"AgeTooLargeForAnInt", "1\nAnn\n2147483648\nasthma\n0\n",
-     e2e::exited(1, noRecords + "Please enter patient name: \nPlease enter patient age: ",
-                 notAWholeNumber("patient age"))},
+     e2e::exited(1, atTheAge, notAWholeNumber("patient age"))},
     {"LoneSignBeforeTheEndIsNoAge", "1\nAnn\n-",
-     e2e::exited(1, noRecords + "Please enter patient name: \nPlease enter patient age: ",
-                 notAWholeNumber("patient age"))},
+     e2e::exited(1, atTheAge, notAWholeNumber("patient age"))},
     {"IndexNotANumber", "2\nAnn\n42\nasthma\nfirst\nBob\n7\nflu\n1\n",
      e2e::exited(1, noRecords + passPrompts, notAWholeNumber("index"))},
     {"IndexTooLargeForAnInt", "1\nAnn\n42\nasthma\n99999999999\n",
