@@ -12,9 +12,12 @@ function(gzip_file output source)
   add_custom_target(${target_name} ALL DEPENDS "${target}")
 endfunction()
 
-# install_man_page(<page>): installs the section-1 page <page> from the current source
-# folder, compressed, under share/man/man1.
+# install_man_page(<page>): fills the project version into <page>.in from the current source
+# folder, leaves the page in <build>/man/ (read it with `man -l`), and installs it compressed
+# under share/man/man1.
 function(install_man_page page)
-  gzip_file("${page}.gz" "${CMAKE_CURRENT_SOURCE_DIR}/${page}")
+  set(configured "${PROJECT_BINARY_DIR}/man/${page}")
+  configure_file("${CMAKE_CURRENT_SOURCE_DIR}/${page}.in" "${configured}" @ONLY)
+  gzip_file("${page}.gz" "${configured}")
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/${page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endfunction()

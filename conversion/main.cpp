@@ -1,5 +1,5 @@
-#include <cerrno>
-#include <cstring>
+#include "Console.h"
+
 #include <iostream>
 
 class A {
@@ -32,13 +32,10 @@ void g(A a)
 
 int main()
 {
+    Console console("conversion");
     const B b(10);
     g(b);
     g(20);
     // Lines that could not be written make a failed run, not a quiet success.
-    if (!std::cout.flush()) {
-        std::cerr << "Output could not be written: " << std::strerror(errno) << std::endl;
-        return 1;
-    }
-    return 0;
+    return console.flushed() ? 0 : 1;
 }

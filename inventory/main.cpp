@@ -1,10 +1,9 @@
+#include "Console.h"
 #include "UserInventory.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstddef>
-#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <limits>
@@ -26,22 +25,16 @@ int main()
                              &UserInventory::getThirdItem};
     const std::array setters{&UserInventory::setFirstItem, &UserInventory::setSecondItem,
                              &UserInventory::setThirdItem};
+    Console console("inventory", Console::Input::read);
     // Every read first makes sure that the question before it went out. Each read lambda is
-    // false when the dialogue cannot go on, after saying why on standard error.
-    const auto outputWritten = [] {
-        if (std::cout.flush()) {
-            return true;
-        }
-        std::cerr << "Output could not be written: " << std::strerror(errno) << std::endl;
-        return false;
-    };
-    // Once input has ended no answer can come, so the dialogue cannot go on.
-    const auto inputEnded = [] {
-        std::cerr << "Input ended before the dialogue was finished." << std::endl;
+    // false when the dialogue cannot go on, after saying why on standard error; once input has
+    // ended no answer can come, so the dialogue cannot go on.
+    const auto inputEnded = [&] {
+        console.report("input ended before the dialogue was finished");
         return false;
     };
     const auto readSlotChoice = [&] {
-        if (!outputWritten()) {
+        if (!console.flushed()) {
             return false;
         }
         // Nothing but blanks before the end of input: no choice can come any more.
@@ -59,14 +52,14 @@ int main()
         return true;
     };
     const auto readNameLine = [&] {
-        if (!outputWritten()) {
+        if (!console.flushed()) {
             return false;
         }
         return std::getline(std::cin, nameLine) ? true : inputEnded();
     };
     // An answer is its first non-blank character; the one character after it is dropped.
     const auto readAnswer = [&](char& answer) {
-        if (!outputWritten()) {
+        if (!console.flushed()) {
             return false;
         }
         if (!(std::cin >> answer)) {
@@ -136,5 +129,5 @@ int main()
         std::cout << "Number of bundle objects: " << UserInventory::getBundleCount() << std::endl;
     }
 
-    return outputWritten() ? 0 : 1;
+    return console.flushed() ? 0 : 1;
 }

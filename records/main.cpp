@@ -1,8 +1,7 @@
+#include "Console.h"
 #include "MedicalRecord.h"
 
-#include <cerrno>
 #include <cstddef>
-#include <cstring>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -20,38 +19,48 @@ int main()
     std::string recordText;
     int requestedIndex = 0;
 
+    // Every answer is typed on the line of its prompt.
+    Console console("records", Console::Input::read);
+    constexpr bool promptWaits = true;
     // A prompt that could not be written ends the dialogue before its answer is read: nobody
-    // saw the question. False then, with the reason on standard error.
-    const auto outputWritten = [] {
-        if (std::cout.flush()) {
-            return true;
-        }
-        std::cerr << "Output could not be written: " << std::strerror(errno) << std::endl;
-        return false;
-    };
-    // Reads one answer of a pass. An answer that cannot be read ends the dialogue: every later
-    // answer would be lost with it. False then, with the reason on standard error.
-    const auto readAnswer = [&](auto& answer, const char* what) {
-        if (!outputWritten()) {
+    // saw the question. So does the end of input: no answer can come any more. False then, with
+    // the reason on standard error.
+    const auto answerCanCome = [&] {
+        if (!console.flushed(promptWaits)) {
             return false;
         }
-        // Nothing but blanks before the end of input: no answer can come any more.
+        // Nothing but blanks before the end of input.
         if ((std::cin >> std::ws).eof()) {
-            std::cerr << "Input ended before the dialogue was finished." << std::endl;
-            return false;
-        }
-        // A word is always there once input has not ended; only a number can be missing.
-        if (!(std::cin >> answer)) {
-            std::cerr << "The " << what << " must be a whole number from "
-                      << std::numeric_limits<int>::min() << " to "
-                      << std::numeric_limits<int>::max() << "." << std::endl;
+            console.report("input ended before the dialogue was finished");
             return false;
         }
         return true;
     };
+    // Once input has not ended, a word is always there.
+    const auto readWord = [&](std::string& word) {
+        return answerCanCome() && static_cast<bool>(std::cin >> word);
+    };
+    // A number that cannot be read ends the dialogue too: every later answer would be lost with
+    // it. One outside the int range is left at the nearest limit.
+    const auto readNumber = [&](int& number, const std::string& what) {
+        if (!answerCanCome()) {
+            return false;
+        }
+        if (std::cin >> number) {
+            return true;
+        }
+        if (number == std::numeric_limits<int>::max()) {
+            console.report("the " + what + " is too large");
+        } else if (number == std::numeric_limits<int>::min()) {
+            console.report("the " + what + " is too small");
+        } else {
+            console.report("the " + what + " is not a number");
+        }
+        return false;
+    };
 
     std::cout << "Please enter number of records: ";
-    if (!outputWritten()) {
+    if (!console.flushed(promptWaits)) {
         return 1;
     }
     // A count that is no number at all leaves 0: no records. One outside the int range fails
@@ -60,13 +69,16 @@ int main()
     const bool countTooLarge = std::cin.fail() && recordCount > 0;
     std::cin.ignore();
     std::cout << std::endl;
+    if (!console.flushed()) {
+        return 1;
+    }
 
     if (recordCount < 0) {
-        std::cerr << "The number of records cannot be negative." << std::endl;
+        console.report("the number of records cannot be negative");
         return 1;
     }
     if (countTooLarge) {
-        std::cerr << "The number of records is too large." << std::endl;
+        console.report("the number of records is too large");
         return 1;
     }
 
@@ -75,16 +87,16 @@ int main()
 
         while (passNumber < recordCount) {
             std::cout << "Please enter patient name: ";
-            if (!readAnswer(patientName, "patient name")) {
+            if (!readWord(patientName)) {
                 return 1;
             }
             std::cout << std::endl;
             std::cout << "Please enter patient age: ";
-            if (!readAnswer(patientAge, "patient age")) {
+            if (!readNumber(patientAge, "patient age")) {
                 return 1;
             }
             std::cout << "Please enter patient details: ";
-            if (!readAnswer(patientDetails, "patient details")) {
+            if (!readWord(patientDetails)) {
                 return 1;
             }
             std::cout << std::endl;
@@ -93,7 +105,7 @@ int main()
             records[static_cast<std::size_t>(passNumber)] = recordText;
 
             std::cout << "Enter index to access record: ";
-            if (!readAnswer(requestedIndex, "index")) {
+            if (!readNumber(requestedIndex, "index")) {
                 return 1;
             }
             std::cout << std::endl;
@@ -120,9 +132,9 @@ int main()
             ++passNumber;
         }
     } catch (const std::bad_alloc&) {
-        std::cerr << "Not enough memory for " << recordCount << " records." << std::endl;
+        console.report("not enough memory for " + std::to_string(recordCount) + " records");
         return 1;
     }
 
-    return outputWritten() ? 0 : 1;
+    return console.flushed() ? 0 : 1;
 }

@@ -1,11 +1,11 @@
+#include "Console.h"
 #include "GameCharacter.h"
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 
 int main()
 {
+    Console console("roster");
     constexpr int characterCount = 4;
     // The roster owns its characters through these base pointers until the deletion loop.
     GameCharacter* characters[characterCount] = {}; // NOLINT(*-avoid-c-arrays): a fixed roster
@@ -24,9 +24,5 @@ int main()
     }
 
     // Lines that could not be written make a failed run, not a quiet success.
-    if (!std::cout.flush()) {
-        std::cerr << "Output could not be written: " << std::strerror(errno) << std::endl;
-        return 1;
-    }
-    return 0;
+    return console.flushed() ? 0 : 1;
 }

@@ -36,7 +36,7 @@ const std::string invalid = "Please enter a valid value.\n";
 const std::string finishedQuestion = "Finished substituting?: \n";
 const std::string afterAnswer = "\n";
 const std::string doneQuestion = "Done entering bundles?: \n";
-const std::string inputEnded = "Input ended before the dialogue was finished.\n";
+const std::string inputEnded = "inventory: input ended before the dialogue was finished\n";
 
 std::string substituteQuestion(const std::string& current)
 {
@@ -115,6 +115,16 @@ std::vector<DialogueCase> dialogueCases()
         {"NumberAndTwoBlanksGivesABlankName", "2  \nShield\ny\ny\n",
          e2e::exited(0, bundleStart(first) + substitution(first[1], 1) +
                             bundleEnd(with(first, 2, "Shield"), 1))},
+        {"NumberAndOneBlankGivesAnEmptyName", "2 \nShield\ny\ny\n",
+         e2e::exited(0, bundleStart(first) + substitution(first[1], 1) +
+                            bundleEnd(with(first, 2, "Shield"), 1))},
+        {"BlankLinesBeforeASlotAreSkipped", "\n\n  \n2 Bread\ny\ny\n",
+         e2e::exited(0, bundleStart(first) + substitution(first[1]) +
+                            bundleEnd(with(first, 2, "Bread"), 1))},
+        // 'S' answers the next question, a no; "ord" is then no slot number.
+        {"SlotOutsideOneToThreeLeavesTheRestOfItsLine", "5 Sword\ny\ny\n",
+         e2e::exited(0,
+                     bundleStart(first) + passWithoutSlot + passWithoutSlot + bundleEnd(first, 1))},
         {"InexactNamesAreRejected",
          "1\n\n Sword\nSword \nsword\nSWORD\nMystery Potion\nInvisibilityPotion\ny\ny\n",
          e2e::exited(0, bundleStart(first) + substitution(first[0], 6) +

@@ -101,14 +101,19 @@ e2e::Options propertyOptions()
 }
 
 // Everything the dialogues may say on standard error when they end with status 1.
-const std::vector<std::string> inventoryErrors{"Input ended before the dialogue was finished.\n"};
+const std::vector<std::string> inventoryErrors{
+    "inventory: input ended before the dialogue was finished\n"};
 const std::vector<std::string> recordsErrors{
-    "The number of records cannot be negative.\n",
-    "The number of records is too large.\n",
-    "Not enough memory for 2147483647 records.\n",
-    "Input ended before the dialogue was finished.\n",
-    "The patient age must be a whole number from -2147483648 to 2147483647.\n",
-    "The index must be a whole number from -2147483648 to 2147483647.\n"};
+    "records: the number of records cannot be negative\n",
+    "records: the number of records is too large\n",
+    "records: not enough memory for 2147483647 records\n",
+    "records: input ended before the dialogue was finished\n",
+    "records: the patient age is not a number\n",
+    "records: the patient age is too large\n",
+    "records: the patient age is too small\n",
+    "records: the index is not a number\n",
+    "records: the index is too large\n",
+    "records: the index is too small\n"};
 
 TEST(GeneratedInput, InventoryAlwaysEndsCleanly)
 {

@@ -13,11 +13,7 @@ const std::string passPrompts = "Please enter patient name: \n"
                                 "Please enter patient age: Please enter patient details: \n"
                                 "Enter index to access record: ";
 
-const std::string inputEnded = "Input ended before the dialogue was finished.\n";
-std::string notAWholeNumber(const std::string& what)
-{
-    return "The " + what + " must be a whole number from -2147483648 to 2147483647.\n";
-}
+const std::string inputEnded = "records: input ended before the dialogue was finished\n";
 
 // A pass whose index was read, followed by the line that answers it.
 std::string passShowing(const std::string& answer)
@@ -64,6 +60,13 @@ const std::vector<RecordsCase> recordsCases{
      e2e::exited(0, noRecords + passShowing("Record 0: Ann 42 asthma"))},
     {"NameGluedToCountLosesALetter", "1Ann\n42\nasthma\n0\n",
      e2e::exited(0, noRecords + passShowing("Record 0: nn 42 asthma"))},
+    // A number is read as far as it goes; what follows it is the next answer.
+    {"AgeWithAFractionGivesTheDetailsTheRest", "1\nAnn\n4.5\n0\n",
+     e2e::exited(0, noRecords + passShowing("Record 0: Ann 4 .5"))},
+    {"AgeWithAWordBehindIt", "1\nAnn\n42years\n0\n",
+     e2e::exited(0, noRecords + passShowing("Record 0: Ann 42 years"))},
+    {"IndexWithAFraction", "1\nAnn\n42\nasthma\n0.9\n",
+     e2e::exited(0, noRecords + passShowing("Record 0: Ann 42 asthma"))},
     {"IndexesOutsideTheSet", "3\nA\n1\na\n-1\nB\n2\nb\n3\nC\n3\nc\n2147483647\n",
      e2e::exited(0, noRecords + passShowing("No record at index -1.") +
                         passShowing("No record at index 3.") +
@@ -81,27 +84,29 @@ const std::vector<RecordsCase> recordsCases{
                  inputEnded)},
     {"InputEndsRightAfterALargeCount", "100000\n", e2e::exited(1, atTheName, inputEnded)},
     {"AgeNotANumber", "2\nAnn\nforty\nasthma\n0\n",
-     e2e::exited(1, atTheAge, notAWholeNumber("patient age"))},
+     e2e::exited(1, atTheAge, "records: the patient age is not a number\n")},
     {"TwoWordNameGivesTheAgeAWord", "2\nAnn Lee\n42\nasthma\n0\n",
-     e2e::exited(1, atTheAge, notAWholeNumber("patient age"))},
+     e2e::exited(1, atTheAge, "records: the patient age is not a number\n")},
     {"AgeTooLargeForAnInt", "1\nAnn\n2147483648\nasthma\n0\n",
-     e2e::exited(1, atTheAge, notAWholeNumber("patient age"))},
+     e2e::exited(1, atTheAge, "records: the patient age is too large\n")},
+    {"AgeTooSmallForAnInt", "1\nAnn\n-2147483649\nasthma\n0\n",
+     e2e::exited(1, atTheAge, "records: the patient age is too small\n")},
     {"LoneSignBeforeTheEndIsNoAge", "1\nAnn\n-",
-     e2e::exited(1, atTheAge, notAWholeNumber("patient age"))},
+     e2e::exited(1, atTheAge, "records: the patient age is not a number\n")},
     {"IndexNotANumber", "2\nAnn\n42\nasthma\nfirst\nBob\n7\nflu\n1\n",
-     e2e::exited(1, noRecords + passPrompts, notAWholeNumber("index"))},
+     e2e::exited(1, noRecords + passPrompts, "records: the index is not a number\n")},
     {"IndexTooLargeForAnInt", "1\nAnn\n42\nasthma\n99999999999\n",
-     e2e::exited(1, noRecords + passPrompts, notAWholeNumber("index"))},
+     e2e::exited(1, noRecords + passPrompts, "records: the index is too large\n")},
     {"CountTooLargeForAnInt", "99999999999\n1\n",
-     e2e::exited(1, noRecords, "The number of records is too large.\n")},
+     e2e::exited(1, noRecords, "records: the number of records is too large\n")},
     {"CountBelowTheIntRange", "-99999999999\n",
-     e2e::exited(1, noRecords, "The number of records cannot be negative.\n")},
+     e2e::exited(1, noRecords, "records: the number of records cannot be negative\n")},
     {"NegativeCount", "-1\nAnn\n",
-     e2e::exited(1, noRecords, "The number of records cannot be negative.\n")},
+     e2e::exited(1, noRecords, "records: the number of records cannot be negative\n")},
     {"MostNegativeCount", "-2147483648\n",
-     e2e::exited(1, noRecords, "The number of records cannot be negative.\n")},
+     e2e::exited(1, noRecords, "records: the number of records cannot be negative\n")},
     {"CountTooLargeToAllocate", "2147483647\nAnn\n",
-     e2e::exited(1, noRecords, "Not enough memory for 2147483647 records.\n")},
+     e2e::exited(1, noRecords, "records: not enough memory for 2147483647 records\n")},
 };
 
 class RecordsRun : public testing::TestWithParam<RecordsCase> {};

@@ -26,7 +26,7 @@ void PrintTo(const Program& program, std::ostream* os)
 struct Destination {
     const char* name;
     e2e::StandardOutput where;
-    e2e::Outcome expected;
+    const char* reason; // the system's reason for the failed write; none: killed by SIGPIPE
 };
 
 void PrintTo(const Destination& destination, std::ostream* os)
@@ -49,11 +49,9 @@ const std::vector<Program> programs{
 };
 
 const std::vector<Destination> destinations{
-    {"DeviceFull", e2e::StandardOutput::deviceFull,
-     e2e::exited(1, "", "Output could not be written: No space left on device\n")},
-    {"Closed", e2e::StandardOutput::closed,
-     e2e::exited(1, "", "Output could not be written: Bad file descriptor\n")},
-    {"BrokenPipe", e2e::StandardOutput::brokenPipe, killedBy(SIGPIPE)},
+    {"DeviceFull", e2e::StandardOutput::deviceFull, "No space left on device"},
+    {"Closed", e2e::StandardOutput::closed, "Bad file descriptor"},
+    {"BrokenPipe", e2e::StandardOutput::brokenPipe, nullptr},
 };
 
 class UnwritableOutput : public testing::TestWithParam<std::tuple<Program, Destination>> {};
@@ -63,7 +61,13 @@ TEST_P(UnwritableOutput, Fails)
     const auto& [program, destination] = GetParam();
     e2e::Options options;
     options.standardOutput = destination.where;
-    EXPECT_EQ(e2e::run(program.path, program.input, options), destination.expected);
+    const e2e::Outcome expected =
+        destination.reason == nullptr
+            ? killedBy(SIGPIPE)
+            : e2e::exited(1, "",
+                          std::string(program.name) +
+                              ": output could not be written: " + destination.reason + "\n");
+    EXPECT_EQ(e2e::run(program.path, program.input, options), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, UnwritableOutput,

@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <fcntl.h>
 #include <iostream>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <unistd.h>
 
 int programMain();
 
@@ -48,6 +50,12 @@ bool leadingCountTooLong(const std::string& input)
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
+    // A dialogue reads a terminal on its own, past std::cin's buffer; the input of a run must
+    // come from the harness even when the fuzzer is started from a terminal.
+    if (const int nothing = ::open("/dev/null", O_RDONLY); nothing >= 0) {
+        ::dup2(nothing, STDIN_FILENO);
+        ::close(nothing);
+    }
     std::cout.rdbuf(&discarded);
     std::cerr.rdbuf(&discarded);
     return 0;
