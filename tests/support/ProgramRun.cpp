@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <poll.h>
+#include <pty.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,70 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
     return result;
 }
 
+// In the child, before the program starts: the signals a shell would leave to the program.
+// The test ignores SIGPIPE for itself, and a test run started in the background of a
+// non-interactive shell ignores SIGINT and SIGQUIT; none of that is the program's.
+void restoreDefaultSignals()
+{
+    for (const int signal : {SIGPIPE, SIGINT, SIGQUIT}) {
+        std::signal(signal, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// The program's command line and environment, made ready for execvpe.
+struct Command {
+    std::chrono::milliseconds timeout;
+    std::vector<std::string> argvStrings;
+    std::vector<std::string> envStrings;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    std::chrono::steady_clock::time_point deadline;
+
+    Command(const std::string& program, const Options& options)
+        : timeout(options.timeout), argvStrings(commandLine(program, options, timeout)),
+          envStrings(childEnvironment(options)), argv(pointers(argvStrings)),
+          envp(pointers(envStrings)), deadline(std::chrono::steady_clock::now() + timeout)
+    {
+    }
+
+    // In the child: becomes the program. The search, if any, uses the test's PATH; the
+    // program gets only envp.
+    [[noreturn]] void exec()
+    {
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+
+    std::chrono::milliseconds left() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+    }
+};
+
+// Waits for the program to end, first killing it when the test gave up on it, and keeps how
+// it ended.
+void reap(pid_t pid, Outcome& outcome)
+{
+    if (outcome.timedOut || outcome.outputLimitHit) {
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+    if (WIFEXITED(status)) {
+        outcome.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        outcome.signal = WTERMSIG(status);
+    }
+}
+
 // In the child: points descriptor 1 where the test wants the program's output to go.
 void redirectOutput(StandardOutput where, int pipe)
 {
@@ -162,6 +227,19 @@ void saveInput(const std::string& program, const std::string& input)
         << input;
 }
 
+// A terminal ends each line with "\r\n", whether the program wrote it or the user typed it.
+std::string screenText(const std::string& raw)
+{
+    std::string text;
+    text.reserve(raw.size());
+    for (std::size_t at = 0; at < raw.size(); ++at) {
+        if (raw.compare(at, 2, "\r\n") != 0) {
+            text += raw[at];
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 Outcome run(const std::string& program, const std::string& input, const Options& options)
@@ -171,12 +249,7 @@ Outcome run(const std::string& program, const std::string& input, const Options&
     // A program that exits before reading all of its input must not kill the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::chrono::milliseconds timeout = options.timeout;
-    std::vector<std::string> argvStrings = commandLine(program, options, timeout);
-    std::vector<std::string> envStrings = childEnvironment(options);
-    std::vector<char*> argv = pointers(argvStrings);
-    std::vector<char*> envp = pointers(envStrings);
-
+    Command command(program, options);
     Pipe in;
     Pipe out;
     Pipe err;
@@ -185,14 +258,11 @@ Outcome run(const std::string& program, const std::string& input, const Options&
         fail("fork");
     }
     if (pid == 0) {
-        // The test ignores SIGPIPE for itself; the program gets the default, as from a shell.
-        std::signal(SIGPIPE, SIG_DFL);
+        restoreDefaultSignals();
         ::dup2(in.read, STDIN_FILENO);
         redirectOutput(options.standardOutput, out.write);
         ::dup2(err.write, STDERR_FILENO);
-        // The search, if any, uses the test's PATH; the program gets only envp.
-        ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
+        command.exec();
     }
     in.closeRead();
     out.closeWrite();
@@ -204,12 +274,10 @@ Outcome run(const std::string& program, const std::string& input, const Options&
     if (input.empty()) {
         in.closeWrite();
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::array<char, 65536> buffer{};
 
     while (out.read >= 0 || err.read >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const std::chrono::milliseconds left = command.left();
         if (left.count() <= 0) {
             outcome.timedOut = true;
             break;
@@ -239,21 +307,81 @@ Outcome run(const std::string& program, const std::string& input, const Options&
             break;
         }
     }
+    reap(pid, outcome);
+    return outcome;
+}
 
-    int status = 0;
-    if (outcome.timedOut || outcome.outputLimitHit) {
-        ::kill(pid, SIGKILL);
+Outcome runAtTerminal(const std::string& program, const std::vector<Keys>& steps,
+                      const Options& options)
+{
+    Command command(program, options);
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+        fail("forkpty");
     }
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            fail("waitpid");
+    if (pid == 0) {
+        restoreDefaultSignals();
+        command.exec();
+    }
+    // Other programs that tests start must not keep this terminal open.
+    ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+
+    Outcome outcome;
+    std::string raw;
+    std::array<char, 65536> buffer{};
+    // Reads what the terminal shows next; false once the program has let go of the terminal,
+    // or the test gave up on it.
+    const auto readScreen = [&] {
+        const std::chrono::milliseconds left = command.left();
+        if (left.count() <= 0) {
+            outcome.timedOut = true;
+            return false;
+        }
+        pollfd fd{terminal, POLLIN, 0};
+        const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                return true;
+            }
+            fail("poll");
+        }
+        if (ready == 0) {
+            return true;
+        }
+        const ssize_t n = ::read(terminal, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            return true;
+        }
+        if (n <= 0) {
+            return false; // EIO: every descriptor of the terminal's program side is closed
+        }
+        raw.append(buffer.data(), static_cast<std::size_t>(n));
+        outcome.out = screenText(raw);
+        if (raw.size() > options.outputLimit) {
+            outcome.outputLimitHit = true;
+            return false;
+        }
+        return true;
+    };
+
+    for (const Keys& step : steps) {
+        bool open = true;
+        while (open && !outcome.out.ends_with(step.awaited)) {
+            open = readScreen();
+        }
+        if (!open) {
+            break;
+        }
+        if (::write(terminal, step.typed.data(), step.typed.size()) < 0) {
+            fail("write to the terminal");
         }
     }
-    if (WIFEXITED(status)) {
-        outcome.exitStatus = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        outcome.signal = WTERMSIG(status);
+    // The rest of the run, until the program lets go of the terminal.
+    while (readScreen()) {
     }
+    ::close(terminal);
+    reap(pid, outcome);
     return outcome;
 }
 

@@ -51,6 +51,21 @@ struct Outcome {
 // The program's standard input gets `input` and is then closed.
 Outcome run(const std::string& program, const std::string& input, const Options& options = {});
 
+// One step of a dialogue at a terminal: wait until the screen ends with `awaited`, then type
+// `typed`. Keys as a terminal sends them: Enter is "\r", Ctrl-D "\x04", Ctrl-C "\x03".
+struct Keys {
+    std::string awaited;
+    std::string typed;
+};
+
+// Runs the program on a pseudo-terminal, as a person at a terminal would: its standard input,
+// output and error are all the terminal, in its usual cooked mode (echo, line editing, Ctrl-D
+// and Ctrl-C). The steps are taken in order; a step whose text never comes to stand at the end
+// of the screen times out. Outcome::out is the screen text: everything the program wrote and
+// the terminal echoed, its "\r\n" line ends read as "\n". Outcome::err stays empty.
+Outcome runAtTerminal(const std::string& program, const std::vector<Keys>& steps,
+                      const Options& options = {});
+
 // What a program that ended on its own with this status and these texts looks like.
 Outcome exited(int status, std::string out, std::string err = "");
 
