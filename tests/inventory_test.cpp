@@ -103,36 +103,29 @@ TEST(UserInventory, EveryCatalogueNameReachesEverySlot)
     }
 }
 
-struct SlotCase {
-    std::size_t slot;
+// Each setter stores any text, the empty one included, in its own slot and no other: the
+// catalogue check is the dialogue's job.
+struct SetterCase {
+    const char* name;
+    void (UserInventory::*setter)(std::string);
+    std::size_t slot; // 0 for slot 1
     std::string text;
 };
 
-void PrintTo(const SlotCase& slotCase, std::ostream* os)
+void PrintTo(const SetterCase& setterCase, std::ostream* os)
 {
-    *os << "slot " << slotCase.slot + 1 << " <- \"" << slotCase.text << '"';
+    *os << setterCase.name;
 }
 
-class Setter : public testing::TestWithParam<SlotCase> {};
+class Setter : public testing::TestWithParam<SetterCase> {};
 
-// The class checks nothing: the catalogue check is the dialogue's job.
 TEST_P(Setter, StoresAnyTextInItsSlotOnly)
 {
-    const auto& [slot, text] = GetParam();
+    const SetterCase& setterCase = GetParam();
     UserInventory bundle;
     Bundle expected = itemsOf(bundle);
-    expected.at(slot) = text;
-    switch (slot) {
-    case 0:
-        bundle.setFirstItem(text);
-        break;
-    case 1:
-        bundle.setSecondItem(text);
-        break;
-    default:
-        bundle.setThirdItem(text);
-        break;
-    }
+    expected.at(setterCase.slot) = setterCase.text;
+    (bundle.*setterCase.setter)(setterCase.text);
     EXPECT_EQ(itemsOf(bundle), expected);
 
     const CoutCapture capture;
@@ -141,34 +134,87 @@ TEST_P(Setter, StoresAnyTextInItsSlotOnly)
                                   expected[1] + "\n\tItem 3: " + expected[2] + "\n\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(UserInventory, Setter,
-                         testing::Values(SlotCase{0, ""}, SlotCase{1, "bread"},
-                                         SlotCase{2, "Not An Item"}, SlotCase{0, " Sword "},
-                                         SlotCase{1, "Shield"}, SlotCase{2, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    UserInventory, Setter,
+    testing::Values(SetterCase{"FirstEmpty", &UserInventory::setFirstItem, 0, ""},
+                    SetterCase{"SecondLowerCase", &UserInventory::setSecondItem, 1, "bread"},
+                    SetterCase{"ThirdNotAnItem", &UserInventory::setThirdItem, 2, "Not An Item"},
+                    SetterCase{"FirstWithBlanks", &UserInventory::setFirstItem, 0, " Sword "},
+                    SetterCase{"SecondCatalogueName", &UserInventory::setSecondItem, 1, "Shield"},
+                    SetterCase{"ThirdEmpty", &UserInventory::setThirdItem, 2, ""}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST(UserInventory, GettersHandOutCopies)
-{
-    // A reference, even a const one, would let a caller see later changes of the slot.
-    static_assert(
-        std::is_same_v<decltype(std::declval<UserInventory&>().getFirstItem()), std::string> &&
+// A reference, even a const one, would let a caller see later changes of the slot.
+static_assert(
+    std::is_same_v<decltype(std::declval<UserInventory&>().getFirstItem()), std::string> &&
         std::is_same_v<decltype(std::declval<UserInventory&>().getSecondItem()), std::string> &&
-        std::is_same_v<decltype(std::declval<UserInventory&>().getThirdItem()), std::string>);
-    UserInventory bundle;
-    const Bundle before = itemsOf(bundle);
-    bundle.getFirstItem() += "changed";
-    std::string second = bundle.getSecondItem();
-    second.clear();
-    EXPECT_EQ(itemsOf(bundle), before);
+        std::is_same_v<decltype(std::declval<UserInventory&>().getThirdItem()), std::string>,
+    "the getters hand out copies");
+
+// Every way a bundle is copied gives a bundle with the source's items; a copy is a bundle of
+// its own, which later changes of the source leave alone.
+struct CopyCase {
+    const char* name;
+    // Copies `source` in its own way, changes the source where that is not the copy itself,
+    // and hands back the items of the copy.
+    Bundle (*copy)(UserInventory& source);
+};
+
+void PrintTo(const CopyCase& copyCase, std::ostream* os)
+{
+    *os << copyCase.name;
 }
 
-TEST(UserInventory, CopiesAreIndependent)
+Bundle copyConstruction(UserInventory& source)
 {
-    UserInventory original;
-    original.setFirstItem("Sword");
-    const UserInventory copy(original);
-    original.setFirstItem("Bread");
-    EXPECT_EQ(copy.getFirstItem(), "Sword");
+    const UserInventory copy(source);
+    source.setFirstItem("Bread");
+    return itemsOf(copy);
 }
+
+Bundle assignment(UserInventory& source)
+{
+    UserInventory copy;
+    copy = source;
+    source.setFirstItem("Bread");
+    return itemsOf(copy);
+}
+
+Bundle selfAssignment(UserInventory& source)
+{
+    const UserInventory& same = source;
+    source = same;
+    return itemsOf(source);
+}
+
+Bundle vectorThatGrows(UserInventory& source)
+{
+    std::vector<UserInventory> kept;
+    // No reserve(): the vector's growth, and the copies it makes, are what is tested.
+    for (int i = 0; i < 100; ++i) {
+        kept.push_back(source); // NOLINT(performance-inefficient-vector-operation)
+    }
+    source.setFirstItem("Bread");
+    return itemsOf(kept.front());
+}
+
+class Copying : public testing::TestWithParam<CopyCase> {};
+
+TEST_P(Copying, KeepsTheSourcesItems)
+{
+    UserInventory source;
+    source.setFirstItem("Sword");
+    source.setSecondItem("Not An Item");
+    source.setThirdItem("");
+    EXPECT_EQ(GetParam().copy(source), (Bundle{"Sword", "Not An Item", ""}));
+}
+
+INSTANTIATE_TEST_SUITE_P(UserInventory, Copying,
+                         testing::Values(CopyCase{"CopyConstruction", copyConstruction},
+                                         CopyCase{"Assignment", assignment},
+                                         CopyCase{"SelfAssignment", selfAssignment},
+                                         CopyCase{"VectorThatGrows", vectorThatGrows}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(UserInventory, ListingIsFiveLinesEndingInAnEmptyOne)
 {

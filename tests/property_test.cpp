@@ -1,3 +1,4 @@
+#include "OutputBound.h"
 #include "ProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int runsPerProgram = 300;
-constexpr std::size_t outputLimit = 4U << 20U;
 
 class InputGenerator {
 public:
@@ -93,10 +93,13 @@ testing::AssertionResult endedProperly(const e2e::Outcome& outcome,
     return testing::AssertionFailure() << "unexpected ending: " << outcome;
 }
 
-e2e::Options propertyOptions()
+// A run is stopped, and fails, once it writes out of proportion to its input. Counts that
+// cannot fit in memory are among the inputs: the cap makes them fail at once on every host.
+e2e::Options propertyOptions(const std::string& input)
 {
     e2e::Options options;
-    options.outputLimit = outputLimit;
+    options.outputLimit = outputBound(input.size());
+    options.addressSpaceLimit = std::size_t{1} << 30U;
     return options;
 }
 
@@ -126,7 +129,7 @@ TEST(GeneratedInput, InventoryAlwaysEndsCleanly)
     };
     for (int run = 0; run < runsPerProgram; ++run) {
         const std::string input = generate.dialogue("", pools);
-        const e2e::Outcome outcome = e2e::run(INVENTORY_PROGRAM, input, propertyOptions());
+        const e2e::Outcome outcome = e2e::run(INVENTORY_PROGRAM, input, propertyOptions(input));
         ASSERT_TRUE(endedProperly(outcome, inventoryErrors)) << "input: " << visible(input);
         if (outcome.exitStatus == 0) {
             ASSERT_TRUE(outcome.out.find("\nNumber of bundle objects: ") != std::string::npos &&
@@ -153,7 +156,7 @@ TEST(GeneratedInput, RecordsAlwaysEndsCleanly)
     };
     for (int run = 0; run < runsPerProgram; ++run) {
         const std::string input = generate.dialogue(generate.pick(counts) + "\n", pools);
-        const e2e::Outcome outcome = e2e::run(RECORDS_PROGRAM, input, propertyOptions());
+        const e2e::Outcome outcome = e2e::run(RECORDS_PROGRAM, input, propertyOptions(input));
         ASSERT_TRUE(endedProperly(outcome, recordsErrors)) << "input: " << visible(input);
         ASSERT_TRUE(outcome.out.starts_with("Please enter number of records: \n"))
             << "input: " << visible(input) << "\n"
@@ -172,14 +175,14 @@ TEST(FuzzCorpus, EveryFoundInputEndsCleanly)
     };
     const std::vector<Program> programs{{"inventory", INVENTORY_PROGRAM, inventoryErrors},
                                         {"records", RECORDS_PROGRAM, recordsErrors}};
-    e2e::Options options = propertyOptions();
-    options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=0"};
     for (const Program& program : programs) {
         const std::filesystem::path folder = std::filesystem::path(FUZZ_CORPUS) / program.name;
         ASSERT_FALSE(std::filesystem::is_empty(folder)) << folder;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             std::ifstream file(entry.path(), std::ios::binary);
             const std::string input{std::istreambuf_iterator<char>(file), {}};
+            e2e::Options options = propertyOptions(input);
+            options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=0"};
             EXPECT_TRUE(endedProperly(e2e::run(program.path, input, options), program.errors))
                 << entry.path() << ": " << visible(input);
         }

@@ -25,7 +25,14 @@ struct RecordsCase {
     const char* name;
     std::string input;
     e2e::Outcome expected;
+    std::size_t addressSpaceLimit = 0; // see e2e::Options
 };
+
+// Where running out of memory is the case, the program runs under this cap, so that the
+// outcome is the same on every host, whatever its memory or overcommit setting. The sanitizer
+// build caps the one allocation instead, and the memory check runs these cases without
+// valgrind: both keep their own large reservations, which no cap on the address space allows.
+constexpr std::size_t oneGiB = std::size_t{1} << 30U;
 
 void PrintTo(const RecordsCase& recordsCase, std::ostream* os)
 {
@@ -106,14 +113,18 @@ const std::vector<RecordsCase> recordsCases{
     {"MostNegativeCount", "-2147483648\n",
      e2e::exited(1, noRecords, "records: the number of records cannot be negative\n")},
     {"CountTooLargeToAllocate", "2147483647\nAnn\n",
-     e2e::exited(1, noRecords, "records: not enough memory for 2147483647 records\n")},
+     e2e::exited(1, noRecords, "records: not enough memory for 2147483647 records\n"), oneGiB},
+    {"CountTooLargeForTheMemoryCap", "100000000\nAnn\n",
+     e2e::exited(1, noRecords, "records: not enough memory for 100000000 records\n"), oneGiB},
 };
 
 class RecordsRun : public testing::TestWithParam<RecordsCase> {};
 
 TEST_P(RecordsRun, Matches)
 {
-    EXPECT_EQ(e2e::run(RECORDS_PROGRAM, GetParam().input), GetParam().expected);
+    e2e::Options options;
+    options.addressSpaceLimit = GetParam().addressSpaceLimit;
+    EXPECT_EQ(e2e::run(RECORDS_PROGRAM, GetParam().input, options), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, RecordsRun, testing::ValuesIn(recordsCases),

@@ -80,17 +80,9 @@ TEST(MedicalRecord, WritesThroughTheIndexOperatorAreKept)
     EXPECT_EQ(contents(records), (std::vector<std::string>{"", "Ann 42 asthma", ""}));
 }
 
-TEST(MedicalRecord, GetPatientAtHandsOutACopy)
-{
-    // A reference, even a const one, would let a caller see later changes of the record.
-    static_assert(std::is_same_v<decltype(std::declval<Records&>().getPatientAt(0)), std::string>);
-    Records records(1);
-    records[0] = "Ann 42 asthma";
-    std::string copy = records.getPatientAt(0);
-    copy[0] = 'N';
-    EXPECT_EQ(copy, "Nnn 42 asthma");
-    EXPECT_EQ(records.getPatientAt(0), "Ann 42 asthma");
-}
+// A reference, even a const one, would let a caller see later changes of the record.
+static_assert(std::is_same_v<decltype(std::declval<Records&>().getPatientAt(0)), std::string>,
+              "getPatientAt hands out a copy");
 
 struct OutOfRangeCase {
     int count;
@@ -125,9 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
         OutOfRangeCase{3, INT_MIN, "record index -2147483648 is outside a set of 3 records"},
         OutOfRangeCase{0, 0, "record index 0 is outside a set of 0 records"}));
 
+// A count that is an int but does not fit in memory is tested end to end, where the program
+// runs under a memory cap; here it would depend on the host's memory and overcommit setting.
 TEST(MedicalRecord, ArrayThatCannotBeMadeThrowsBadAlloc)
 {
-    for (const int count : {-1, INT_MIN, INT_MAX}) {
+    for (const int count : {-1, INT_MIN}) {
         EXPECT_THROW(const Records records(count), std::bad_alloc) << "count " << count;
     }
 }

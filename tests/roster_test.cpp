@@ -63,58 +63,61 @@ INSTANTIATE_TEST_SUITE_P(
                                " performed Mage Attack with their 1 amount of mana.\n"},
                     AttackCase{"PlainCharacterWritesNothing",
                                [] { return std::make_unique<GameCharacter>(1.0, "Nobody", 2); },
-                               ""}),
+                               ""},
+                    // mana goes out in the stream's default notation.
+                    AttackCase{"ManaWhole", makeMage("Lunessa", 300.0),
+                               "Lunessa performed Mage Attack with their 300 amount of mana.\n"},
+                    AttackCase{"ManaZero", makeMage("M", 0.0),
+                               "M performed Mage Attack with their 0 amount of mana.\n"},
+                    AttackCase{"ManaFraction", makeMage("M", 12.5),
+                               "M performed Mage Attack with their 12.5 amount of mana.\n"},
+                    AttackCase{"ManaNegative", makeMage("M", -2.5),
+                               "M performed Mage Attack with their -2.5 amount of mana.\n"},
+                    AttackCase{"ManaTenth", makeMage("M", 0.1),
+                               "M performed Mage Attack with their 0.1 amount of mana.\n"},
+                    AttackCase{"ManaMillions", makeMage("M", 2.5e6),
+                               "M performed Mage Attack with their 2.5e+06 amount of mana.\n"},
+                    AttackCase{"ManaOneMillion", makeMage("M", 1.0e6),
+                               "M performed Mage Attack with their 1e+06 amount of mana.\n"},
+                    AttackCase{"ManaSixDigits", makeMage("M", 123456.7),
+                               "M performed Mage Attack with their 123457 amount of mana.\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-struct ManaCase {
-    double mana;
-    const char* written;
+// A reference, even a const one, would let a caller see later changes of the name.
+static_assert(
+    std::is_same_v<decltype(std::declval<GameCharacter&>().getCharacterName()), std::string>,
+    "getCharacterName hands out a copy");
+
+// A character whose destruction is seen: deleting it through a GameCharacter pointer must run
+// the destructor of the object's own class, and with it that of the knight or mage part.
+template <typename Character> class Watched : public Character {
+public:
+    template <typename... Arguments>
+    explicit Watched(bool& destroyedFlag, Arguments... arguments)
+        : Character(arguments...), destroyed(destroyedFlag)
+    {
+    }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+    Watched(Watched&&) = delete;
+    Watched& operator=(Watched&&) = delete;
+    ~Watched() override { destroyed = true; }
+
+private:
+    bool& destroyed;
 };
 
-void PrintTo(const ManaCase& manaCase, std::ostream* os)
+TEST(GameCharacter, DeletingThroughTheBaseDestroysTheDerivedPart)
 {
-    *os << manaCase.written;
-}
-
-class ManaFormat : public testing::TestWithParam<ManaCase> {};
-
-TEST_P(ManaFormat, UsesTheStreamsDefaultNotation)
-{
-    Mage mage(50.0, "Lunessa", 5, GetParam().mana);
-    EXPECT_EQ(attackLine(mage), std::string("Lunessa performed Mage Attack with their ") +
-                                    GetParam().written + " amount of mana.\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(Mage, ManaFormat,
-                         testing::Values(ManaCase{300.0, "300"}, ManaCase{900.0, "900"},
-                                         ManaCase{0.0, "0"}, ManaCase{12.5, "12.5"},
-                                         ManaCase{-2.5, "-2.5"}, ManaCase{0.1, "0.1"},
-                                         ManaCase{2.5e6, "2.5e+06"}, ManaCase{1.0e6, "1e+06"},
-                                         ManaCase{123456.7, "123457"}));
-
-TEST(GameCharacter, NameIsHandedOutAsACopy)
-{
-    // A reference, even a const one, would let a caller see later changes of the name.
-    static_assert(
-        std::is_same_v<decltype(std::declval<GameCharacter&>().getCharacterName()), std::string>);
-    Knight knight(100.0, "Tobrin Vale", 20, "Pallidium Armor");
-    std::string name = knight.getCharacterName();
-    name[0] = 'K';
-    EXPECT_EQ(name, "Kobrin Vale");
-    EXPECT_EQ(knight.getCharacterName(), "Tobrin Vale");
-    EXPECT_EQ(attackLine(knight), "Tobrin Vale performed Knight Attack wearing Pallidium Armor!\n");
-}
-
-// Texts longer than any small-string buffer, so that each lives on the heap: the sanitizer
-// build's leak check fails this test if deleting through the base forgets the derived part.
-TEST(GameCharacter, DeletingThroughTheBaseReleasesEverything)
-{
-    const std::string longText(200, 'x');
-    GameCharacter* knight = new Knight(1.0, longText, 2, longText);
-    GameCharacter* mage = new Mage(1.0, longText, 2, 3.0);
+    bool knightDestroyed = false;
+    bool mageDestroyed = false;
+    GameCharacter* knight =
+        new Watched<Knight>(knightDestroyed, 1.0, "Tobrin Vale", 2, "Pallidium Armor");
+    GameCharacter* mage = new Watched<Mage>(mageDestroyed, 1.0, "Lunessa", 2, 3.0);
     delete knight;
     delete mage;
-    SUCCEED();
+    EXPECT_TRUE(knightDestroyed);
+    EXPECT_TRUE(mageDestroyed);
 }
 
 } // namespace

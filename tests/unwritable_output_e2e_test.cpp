@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -77,5 +78,76 @@ INSTANTIATE_TEST_SUITE_P(Programs, UnwritableOutput,
                              return std::string(std::get<0>(testInfo.param).name) + "_" +
                                     std::get<1>(testInfo.param).name;
                          });
+
+// Output that fails partway, in a file that fills up. The cut falls in the last byte of a
+// chosen piece of a whole run's output: the last line, or a prompt in the middle of the
+// dialogue. The input ends where the answer to that prompt would begin, so a program that
+// reads on without noticing that its question was never shown meets the end of its input, and
+// would blame the input instead of the output.
+struct PartialCase {
+    const char* name;
+    const char* program;
+    std::string input;
+    std::string cutIn; // its last byte, at its last place in the output, does not fit
+};
+
+void PrintTo(const PartialCase& partialCase, std::ostream* os)
+{
+    *os << partialCase.name;
+}
+
+e2e::Options fixedClock()
+{
+    e2e::Options options;
+    options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=0"};
+    return options;
+}
+
+class OutputFailsPartway : public testing::TestWithParam<PartialCase> {};
+
+TEST_P(OutputFailsPartway, ReportsTheOutput)
+{
+    const PartialCase& partial = GetParam();
+    e2e::Options options = fixedClock();
+    const e2e::Outcome whole = e2e::run(partial.program, partial.input, options);
+    const std::size_t at = whole.out.rfind(partial.cutIn);
+    ASSERT_NE(at, std::string::npos) << whole;
+
+    options.standardOutput = e2e::StandardOutput::cappedFile;
+    options.fileSizeLimit = at + partial.cutIn.size() - 1;
+    const std::string name = std::filesystem::path(partial.program).filename();
+    EXPECT_EQ(e2e::run(partial.program, partial.input, options),
+              e2e::exited(1, whole.out.substr(0, options.fileSizeLimit),
+                          name + ": output could not be written: File too large\n"));
+}
+
+const std::string slotQuestion = "Please enter which item (1-3) you would like to substitute.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, OutputFailsPartway,
+    testing::Values(
+        PartialCase{"inventory_LastLine", INVENTORY_PROGRAM, "1\nSword\nn\n0\ny\nn\n0\ny\ny\n",
+                    "Number of bundle objects: 2\n"},
+        PartialCase{"inventory_SlotChoice", INVENTORY_PROGRAM, "0\ny\nn\n", slotQuestion},
+        PartialCase{"inventory_SubstituteName", INVENTORY_PROGRAM, "0\nn\n1\n", " with?\n"},
+        PartialCase{"inventory_FinishedSubstituting", INVENTORY_PROGRAM, "0\nn\n1\nSword\n",
+                    "Finished substituting?: \n"},
+        PartialCase{"inventory_DoneEnteringBundles", INVENTORY_PROGRAM, "0\nn\n0\ny\n",
+                    "Done entering bundles?: \n"},
+        PartialCase{"records_LastLine", RECORDS_PROGRAM, "2\nAnn\n42\nasthma\n0\nBob\n7\nflu\n1\n",
+                    "Record 1: Bob 7 flu\n"},
+        PartialCase{"records_Count", RECORDS_PROGRAM, "", "Please enter number of records: "},
+        PartialCase{"records_Name", RECORDS_PROGRAM, "2\nAnn\n42\nasthma\n0\n",
+                    "Please enter patient name: "},
+        PartialCase{"records_Age", RECORDS_PROGRAM, "2\nAnn\n42\nasthma\n0\nBob\n",
+                    "Please enter patient age: "},
+        PartialCase{"records_Details", RECORDS_PROGRAM, "2\nAnn\n42\nasthma\n0\nBob\n7\n",
+                    "Please enter patient details: "},
+        PartialCase{"records_Index", RECORDS_PROGRAM, "2\nAnn\n42\nasthma\n0\nBob\n7\nflu\n",
+                    "Enter index to access record: "},
+        PartialCase{"roster_LastLine", ROSTER_PROGRAM, "",
+                    "Ivoren performed Mage Attack with their 900 amount of mana.\n"},
+        PartialCase{"conversion_LastLine", CONVERSION_PROGRAM, "", "20\n"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

@@ -1,9 +1,15 @@
 // libFuzzer harness for a dialogue program: runs the program's own main, renamed programMain
 // when its unit is built for this harness, once per input, with the input as its standard
-// input and its output thrown away.
+// input and its output thrown away. Besides what the sanitizers catch, a run is a finding when
+// it ends with a status other than 0 or 1, or writes out of proportion to its input: the
+// property tests judge the real programs the same way.
+#include "OutputBound.h"
+
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
 #include <sstream>
@@ -15,11 +21,40 @@ int programMain();
 
 namespace {
 
-// Takes every character and keeps none, so a run's output costs nothing and never fails.
+// Takes every character and keeps none, so a run's output costs nothing and never fails; but
+// a run that writes out of proportion to its input is a finding, caught as it happens.
 class DiscardingBuffer : public std::streambuf {
+public:
+    void startRun(std::size_t inputSize)
+    {
+        written = 0;
+        bound = outputBound(inputSize);
+    }
+
 protected:
-    int_type overflow(int_type character) override { return traits_type::not_eof(character); }
-    std::streamsize xsputn(const char* /*text*/, std::streamsize count) override { return count; }
+    int_type overflow(int_type character) override
+    {
+        count(1);
+        return traits_type::not_eof(character);
+    }
+    std::streamsize xsputn(const char* /*text*/, std::streamsize size) override
+    {
+        count(static_cast<std::size_t>(size));
+        return size;
+    }
+
+private:
+    void count(std::size_t size)
+    {
+        written += size;
+        if (written > bound) {
+            std::fprintf(stderr, "the dialogue wrote over %zu bytes for this input\n", bound);
+            std::abort();
+        }
+    }
+
+    std::size_t written = 0;
+    std::size_t bound = 0;
 };
 
 DiscardingBuffer discarded;
@@ -75,7 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::cin.clear();
     std::cout.clear();
     std::cerr.clear();
-    programMain();
+    discarded.startRun(size);
+    // The dialogues end with 0, or with 1 after saying why; anything else is a finding.
+    if (const int status = programMain(); status != 0 && status != 1) {
+        std::fprintf(stderr, "the dialogue ended with status %d\n", status);
+        std::abort();
+    }
     std::cin.rdbuf(nullptr);
     return 0;
 }

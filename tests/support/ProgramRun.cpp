@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <poll.h>
 #include <pty.h>
+#include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -66,12 +65,26 @@ struct Pipe {
     }
 };
 
+// The programs under test are built with the same flags as this runner.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
 std::vector<std::string> commandLine(const std::string& program, const Options& options,
                                      std::chrono::milliseconds& timeout)
 {
     std::vector<std::string> argv;
     const char* valgrind = std::getenv("E2E_VALGRIND");
-    if (options.underMemcheck && valgrind != nullptr && *valgrind != '\0') {
+    if (options.underMemcheck && options.addressSpaceLimit == 0 && valgrind != nullptr &&
+        *valgrind != '\0') {
         argv = {valgrind,
                 "-q",
                 "--leak-check=full",
@@ -96,7 +109,83 @@ std::vector<std::string> childEnvironment(const Options& options)
             env.push_back(std::string(name) + "=" + value);
         }
     }
+    if (addressSanitizer && options.addressSpaceLimit != 0) {
+        const std::string cap =
+            "max_allocation_size_mb=" + std::to_string(options.addressSpaceLimit >> 20U) +
+            ":allocator_may_return_null=1";
+        const auto asan = std::ranges::find_if(
+            env, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
+        if (asan == env.end()) {
+            env.push_back("ASAN_OPTIONS=" + cap);
+        } else {
+            *asan += ":" + cap;
+        }
+    }
     return env;
+}
+
+// Under a cap, AddressSanitizer notes every allocation it refuses on standard error, where a
+// plain build under RLIMIT_AS writes nothing; the program's own messages stay.
+void dropAllocationWarnings(std::string& err)
+{
+    std::string kept;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("WARNING: AddressSanitizer failed to allocate") == std::string::npos) {
+            kept += line + "\n";
+        }
+    }
+    err = kept;
+}
+
+// In the child: the caps the test asked for.
+void limitResources(const Options& options)
+{
+    if (options.standardOutput == StandardOutput::cappedFile) {
+        const rlimit cap{options.fileSizeLimit, options.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &cap);
+        // A write past the cap then fails with EFBIG instead of killing the program.
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
+    if (options.addressSpaceLimit != 0 && !addressSanitizer) {
+        const rlimit cap{options.addressSpaceLimit, options.addressSpaceLimit};
+        ::setrlimit(RLIMIT_AS, &cap);
+    }
+}
+
+// An unnamed regular file for the program's output, gone when its last descriptor closes.
+int scratchFile()
+{
+    const char* folder = std::getenv("TMPDIR");
+    std::string path =
+        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/e2e-output-XXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        fail("mkostemp " + path);
+    }
+    ::unlink(path.c_str());
+    return fd;
+}
+
+// The whole content of a file.
+std::string contents(int fd)
+{
+    std::string text;
+    std::array<char, 65536> buffer{};
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            fail("pread");
+        }
+        if (n == 0) {
+            return text;
+        }
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+        at += n;
+    }
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings)
@@ -171,11 +260,14 @@ void reap(pid_t pid, Outcome& outcome)
 }
 
 // In the child: points descriptor 1 where the test wants the program's output to go.
-void redirectOutput(StandardOutput where, int pipe)
+void redirectOutput(StandardOutput where, int pipe, int file)
 {
     switch (where) {
     case StandardOutput::captured:
         ::dup2(pipe, STDOUT_FILENO);
+        break;
+    case StandardOutput::cappedFile:
+        ::dup2(file, STDOUT_FILENO);
         break;
     case StandardOutput::deviceFull:
         if (const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC); full >= 0) {
@@ -213,20 +305,6 @@ void drain(Pipe& pipe, short revents, std::string& into, std::array<char, 65536>
     }
 }
 
-// Keeps the input as a file of its own in <folder>/<program name>/, named by its hash.
-void saveInput(const std::string& program, const std::string& input)
-{
-    const char* folder = std::getenv("E2E_SAVE_INPUTS");
-    if (folder == nullptr || *folder == '\0' || input.empty()) {
-        return;
-    }
-    const std::filesystem::path directory =
-        std::filesystem::path(folder) / std::filesystem::path(program).filename();
-    std::filesystem::create_directories(directory);
-    std::ofstream(directory / std::to_string(std::hash<std::string>{}(input)), std::ios::binary)
-        << input;
-}
-
 // A terminal ends each line with "\r\n", whether the program wrote it or the user typed it.
 std::string screenText(const std::string& raw)
 {
@@ -244,8 +322,6 @@ std::string screenText(const std::string& raw)
 
 Outcome run(const std::string& program, const std::string& input, const Options& options)
 {
-    saveInput(program, input);
-
     // A program that exits before reading all of its input must not kill the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -253,14 +329,16 @@ Outcome run(const std::string& program, const std::string& input, const Options&
     Pipe in;
     Pipe out;
     Pipe err;
+    const int file = options.standardOutput == StandardOutput::cappedFile ? scratchFile() : -1;
     const pid_t pid = ::fork();
     if (pid < 0) {
         fail("fork");
     }
     if (pid == 0) {
         restoreDefaultSignals();
+        limitResources(options);
         ::dup2(in.read, STDIN_FILENO);
-        redirectOutput(options.standardOutput, out.write);
+        redirectOutput(options.standardOutput, out.write, file);
         ::dup2(err.write, STDERR_FILENO);
         command.exec();
     }
@@ -308,6 +386,13 @@ Outcome run(const std::string& program, const std::string& input, const Options&
         }
     }
     reap(pid, outcome);
+    if (addressSanitizer && options.addressSpaceLimit != 0) {
+        dropAllocationWarnings(outcome.err);
+    }
+    if (file >= 0) {
+        outcome.out = contents(file);
+        ::close(file);
+    }
     return outcome;
 }
 
@@ -322,6 +407,7 @@ Outcome runAtTerminal(const std::string& program, const std::vector<Keys>& steps
     }
     if (pid == 0) {
         restoreDefaultSignals();
+        limitResources(options);
         command.exec();
     }
     // Other programs that tests start must not keep this terminal open.

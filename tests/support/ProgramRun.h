@@ -18,6 +18,9 @@ enum class StandardOutput {
     deviceFull, // /dev/full: every write fails with ENOSPC
     closed,     // no descriptor 1 at all: every write fails with EBADF
     brokenPipe, // a pipe that nobody reads: the first write raises SIGPIPE
+    // A regular file, read into Outcome::out, that takes Options::fileSizeLimit bytes: the
+    // write that would pass that size writes what fits, and every later one fails with EFBIG.
+    cappedFile,
 };
 
 struct Options {
@@ -29,6 +32,13 @@ struct Options {
     std::size_t outputLimit = 16U << 20U; // beyond this many bytes the program is stopped
     bool underMemcheck = true;            // false: never wrap the program in valgrind
     StandardOutput standardOutput = StandardOutput::captured;
+    std::size_t fileSizeLimit = 0; // for StandardOutput::cappedFile
+    // The most memory the program may map, in bytes, so that running out of memory does not
+    // depend on the host's memory or overcommit setting; 0: no cap. A cap on the address space
+    // (RLIMIT_AS) leaves no room for the ranges that AddressSanitizer and valgrind reserve for
+    // themselves, so in a sanitizer build the cap becomes ASan's largest allowed allocation
+    // (max_allocation_size_mb), and under E2E_VALGRIND a capped program runs without valgrind.
+    std::size_t addressSpaceLimit = 0;
 };
 
 struct Outcome {
@@ -42,9 +52,6 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// When the test's environment names a folder in E2E_SAVE_INPUTS, every non-empty input is also
-// saved there, under the program's name, as a seed for the fuzzer.
-//
 // When the test's environment names valgrind in E2E_VALGRIND (a path, or a name looked up in
 // PATH), the program runs under memcheck, which turns any memory error or definite leak into
 // exit status 99 and reports it on standard error; the timeout then grows twentyfold.
