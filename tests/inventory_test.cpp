@@ -183,7 +183,7 @@ Bundle assignment(UserInventory& source)
 Bundle selfAssignment(UserInventory& source)
 {
     const UserInventory& same = source;
-    source = same;
+    source = same; // cppcheck-suppress selfAssignment ; the case under test
     return itemsOf(source);
 }
 

@@ -10,7 +10,8 @@
 // property tests and the fuzzer judge a run by this same bound.
 constexpr std::size_t outputBound(std::size_t inputSize)
 {
-    return 64 * 1024 + 256 * inputSize;
+    constexpr std::size_t kibibyte = 1024;
+    return 64 * kibibyte + 256 * inputSize;
 }
 
 #endif
