@@ -85,8 +85,10 @@ std::vector<std::string> commandLine(const std::string& program, const Options& 
     const char* valgrind = std::getenv("E2E_VALGRIND");
     if (options.underMemcheck && options.addressSpaceLimit == 0 && valgrind != nullptr &&
         *valgrind != '\0') {
+        // No gdb server: it would write a file of its own, which a capped output file forbids.
         argv = {valgrind,
                 "-q",
+                "--vgdb=no",
                 "--leak-check=full",
                 "--errors-for-leak-kinds=definite,indirect",
                 "--error-exitcode=99",
