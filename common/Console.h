@@ -9,6 +9,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <termios.h>
 #include <unistd.h>
 
 // A program's side of the console beyond its dialogue: whether standard output could be
@@ -108,7 +109,11 @@ private:
             }
             char* const end = buffer.data() + count;
             setg(buffer.data(), buffer.data(), end);
-            lineOpen = end[-1] != '\n';
+            // Input that the terminal does not echo leaves the cursor where it was.
+            if (termios mode{};
+                ::tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHO) != 0) {
+                lineOpen = end[-1] != '\n';
+            }
             return traits_type::to_int_type(buffer[0]);
         }
 

@@ -39,6 +39,7 @@ struct TerminalCase {
     const char* program;
     std::vector<e2e::Keys> steps;
     e2e::Outcome expected;
+    bool echo = true;
 };
 
 void PrintTo(const TerminalCase& terminalCase, std::ostream* os)
@@ -126,6 +127,13 @@ const std::vector<TerminalCase> terminalCases{
      e2e::exited(1, recordsAtTheAge + "\n" + recordsInputEnded)},
     {"RecordsMistypedAge", RECORDS_PROGRAM, then(recordsToTheAge, {{agePrompt, "forty\r"}}),
      e2e::exited(1, recordsAtTheAge + "forty\nrecords: the patient age is not a number\n")},
+    // Typed without echo, the answer and its Enter never reach the screen.
+    {"RecordsMistypedAgeWithoutEcho",
+     RECORDS_PROGRAM,
+     {{countPrompt, "1\r"}, {namePrompt, "Ann\r"}, {agePrompt, "forty\r"}},
+     e2e::exited(1, countPrompt + "\n" + namePrompt + "\n" + agePrompt +
+                        "\nrecords: the patient age is not a number\n"),
+     false},
     // The age comes from the name's line, typed before the age prompt was shown.
     {"RecordsSecondWordOfTheNameAsTheAge",
      RECORDS_PROGRAM,
@@ -174,7 +182,9 @@ class AtATerminal : public testing::TestWithParam<TerminalCase> {};
 
 TEST_P(AtATerminal, ScreenAndEnding)
 {
-    EXPECT_EQ(e2e::runAtTerminal(GetParam().program, GetParam().steps, terminalOptions()),
+    e2e::Options options = terminalOptions();
+    options.terminalEcho = GetParam().echo;
+    EXPECT_EQ(e2e::runAtTerminal(GetParam().program, GetParam().steps, options),
               GetParam().expected);
 }
 

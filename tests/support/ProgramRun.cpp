@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <utility>
 
@@ -404,6 +405,12 @@ Outcome runAtTerminal(const std::string& program, const std::vector<Keys>& steps
     Command command(program, options);
     int terminal = -1;
     const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0 && !options.terminalEcho) {
+        termios mode{};
+        ::tcgetattr(STDIN_FILENO, &mode);
+        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    }
     if (pid < 0) {
         fail("forkpty");
     }

@@ -39,6 +39,7 @@ struct Options {
     // themselves, so in a sanitizer build the cap becomes ASan's largest allowed allocation
     // (max_allocation_size_mb), and under E2E_VALGRIND a capped program runs without valgrind.
     std::size_t addressSpaceLimit = 0;
+    bool terminalEcho = true; // runAtTerminal: false, as after `stty -echo`
 };
 
 struct Outcome {
