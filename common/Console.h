@@ -15,9 +15,10 @@
 // A program's side of the console beyond its dialogue: whether standard output could be
 // written, and messages on standard error, one line each, "<program>: <what went wrong>".
 //
-// At a terminal a message begins on a line of its own. Prompts there wait on their own line
-// for the answer, and the terminal echoes what the user types, so the cursor may stand after
-// a prompt or a half-typed answer; the console follows both to know whether a line is open.
+// At a terminal a message begins on a line of its own. A prompt may leave the cursor on its
+// line to wait for the answer, and the terminal echoes what the user types, so the cursor may
+// stand after a prompt or a half-typed answer; the console follows both to know whether a
+// line is open.
 class Console {
 public:
     enum class Input { unread, read };

@@ -5,7 +5,7 @@
 
 #include <csignal>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 // The dialogues at a real terminal, as a person sees them: every prompt is on the screen before
