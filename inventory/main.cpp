@@ -27,8 +27,8 @@ int main()
                              &UserInventory::setThirdItem};
     Console console("inventory", Console::Input::read);
     // Every read first makes sure that the question before it went out. Each read lambda is
-    // false when the dialogue cannot go on, after saying why on standard error; once input has
-    // ended no answer can come, so the dialogue cannot go on.
+    // false when the dialogue cannot go on, after saying why on standard error: the question
+    // could not be shown, or input has ended and no answer can come.
     const auto inputEnded = [&] {
         console.report("input ended before the dialogue was finished");
         return false;

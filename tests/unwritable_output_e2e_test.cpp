@@ -121,14 +121,13 @@ TEST_P(OutputFailsPartway, ReportsTheOutput)
                           name + ": output could not be written: File too large\n"));
 }
 
-const std::string slotQuestion = "Please enter which item (1-3) you would like to substitute.\n";
-
 INSTANTIATE_TEST_SUITE_P(
     Programs, OutputFailsPartway,
     testing::Values(
         PartialCase{"inventory_LastLine", INVENTORY_PROGRAM, "1\nSword\nn\n0\ny\nn\n0\ny\ny\n",
                     "Number of bundle objects: 2\n"},
-        PartialCase{"inventory_SlotChoice", INVENTORY_PROGRAM, "0\ny\nn\n", slotQuestion},
+        PartialCase{"inventory_SlotChoice", INVENTORY_PROGRAM, "0\ny\nn\n",
+                    "Please enter which item (1-3) you would like to substitute.\n"},
         PartialCase{"inventory_SubstituteName", INVENTORY_PROGRAM, "0\nn\n1\n", " with?\n"},
         PartialCase{"inventory_FinishedSubstituting", INVENTORY_PROGRAM, "0\nn\n1\nSword\n",
                     "Finished substituting?: \n"},
