@@ -25,21 +25,12 @@ int main()
                              &UserInventory::getThirdItem};
     const std::array setters{&UserInventory::setFirstItem, &UserInventory::setSecondItem,
                              &UserInventory::setThirdItem};
-    Console console("inventory", Console::Input::read);
-    // Every read first makes sure that the question before it went out. Each read lambda is
-    // false when the dialogue cannot go on, after saying why on standard error: the question
-    // could not be shown, or input has ended and no answer can come.
-    const auto inputEnded = [&] {
-        console.report("input ended before the dialogue was finished");
-        return false;
-    };
+    Console console("inventory");
+    // Each read lambda is false when the dialogue cannot go on, after saying why on standard
+    // error: the question could not be shown, or input has ended and no answer can come.
     const auto readSlotChoice = [&] {
-        if (!console.flushed()) {
+        if (!console.ask()) {
             return false;
-        }
-        // Nothing but blanks before the end of input: no choice can come any more.
-        if ((std::cin >> std::ws).eof()) {
-            return inputEnded();
         }
         if (std::cin >> slotChoice) {
             std::cin.ignore();
@@ -51,20 +42,23 @@ int main()
         }
         return true;
     };
+    // A name may be blank, so blanks are not skipped: only the end of input stops it.
     const auto readNameLine = [&] {
-        if (!console.flushed()) {
+        if (!console.writeOut()) {
             return false;
         }
-        return std::getline(std::cin, nameLine) ? true : inputEnded();
+        if (!std::getline(std::cin, nameLine)) {
+            console.reportInputEnded();
+            return false;
+        }
+        return true;
     };
     // An answer is its first non-blank character; the one character after it is dropped.
     const auto readAnswer = [&](char& answer) {
-        if (!console.flushed()) {
+        if (!console.ask()) {
             return false;
         }
-        if (!(std::cin >> answer)) {
-            return inputEnded();
-        }
+        std::cin >> answer;
         std::cin.ignore();
         return true;
     };
@@ -129,5 +123,5 @@ int main()
         std::cout << "Number of bundle objects: " << UserInventory::getBundleCount() << std::endl;
     }
 
-    return console.flushed() ? 0 : 1;
+    return console.writeOut() ? 0 : 1;
 }

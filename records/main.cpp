@@ -19,31 +19,17 @@ int main()
     std::string recordText;
     int requestedIndex = 0;
 
-    // Every answer is typed on the line of its prompt.
-    Console console("records", Console::Input::read);
-    constexpr bool promptWaits = true;
+    Console console("records");
     // A prompt that could not be written ends the dialogue before its answer is read: nobody
-    // saw the question. So does the end of input: no answer can come any more. False then, with
-    // the reason on standard error.
-    const auto answerCanCome = [&] {
-        if (!console.flushed(promptWaits)) {
-            return false;
-        }
-        // Nothing but blanks before the end of input.
-        if ((std::cin >> std::ws).eof()) {
-            console.report("input ended before the dialogue was finished");
-            return false;
-        }
-        return true;
-    };
-    // Once input has not ended, a word is always there.
+    // saw the question. So does the end of input: no answer can come any more. Once an answer
+    // has begun, a word is always there.
     const auto readWord = [&](std::string& word) {
-        return answerCanCome() && static_cast<bool>(std::cin >> word);
+        return console.ask() && static_cast<bool>(std::cin >> word);
     };
     // A number that cannot be read ends the dialogue too: every later answer would be lost with
     // it. One outside the int range is left at the nearest limit.
     const auto readNumber = [&](int& number, const std::string& what) {
-        if (!answerCanCome()) {
+        if (!console.ask()) {
             return false;
         }
         if (std::cin >> number) {
@@ -60,7 +46,7 @@ int main()
     };
 
     std::cout << "Please enter number of records: ";
-    if (!console.flushed(promptWaits)) {
+    if (!console.writeOut()) {
         return 1;
     }
     // A count that is no number at all leaves 0: no records. One outside the int range fails
@@ -69,7 +55,7 @@ int main()
     const bool countTooLarge = std::cin.fail() && recordCount > 0;
     std::cin.ignore();
     std::cout << std::endl;
-    if (!console.flushed()) {
+    if (!console.writeOut()) {
         return 1;
     }
 
@@ -136,5 +122,5 @@ int main()
         return 1;
     }
 
-    return console.flushed() ? 0 : 1;
+    return console.writeOut() ? 0 : 1;
 }

@@ -162,6 +162,8 @@ std::vector<DialogueCase> dialogueCases()
         {"NotANumberDropsItsLine", "two 2 Bread\nn\n2\nBread\ny\ny\n",
          e2e::exited(0, bundleStart(first) + passWithoutSlot + substitution(first[1]) +
                             bundleEnd(with(first, 2, "Bread"), 1))},
+        {"LongLineThatIsNoNumberIsDroppedWhole", std::string(100'000, 'x') + "\ny\ny\n",
+         e2e::exited(0, bundleStart(first) + passWithoutSlot + bundleEnd(first, 1))},
         {"TooLargeANumberCountsAsNoSlot", "99999999999999999999\ny\ny\n",
          e2e::exited(0, bundleStart(first) + passWithoutSlot + bundleEnd(first, 1))},
         {"LoneSignCountsAsNoSlot", "-\ny\ny\n",

@@ -104,6 +104,8 @@ const std::vector<RecordsCase> recordsCases{
      e2e::exited(1, noRecords + passPrompts, "records: the index is not a number\n")},
     {"IndexTooLargeForAnInt", "1\nAnn\n42\nasthma\n99999999999\n",
      e2e::exited(1, noRecords + passPrompts, "records: the index is too large\n")},
+    {"IndexTooSmallForAnInt", "1\nAnn\n42\nasthma\n-99999999999\n",
+     e2e::exited(1, noRecords + passPrompts, "records: the index is too small\n")},
     {"CountTooLargeForAnInt", "99999999999\n1\n",
      e2e::exited(1, noRecords, "records: the number of records is too large\n")},
     {"CountBelowTheIntRange", "-99999999999\n",

@@ -6,45 +6,74 @@
 #include <csignal>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
-// The dialogues at a real terminal, as a person sees them: every prompt is on the screen before
-// its answer is typed, the terminal echoes the answers, and a message that ends a dialogue
-// starts a line of its own even where a prompt or a half-typed answer left the cursor.
+// The dialogues at a real terminal, with each stream where people put it: all three on the
+// terminal, or standard error into a log, standard output into a transcript, answers piped in,
+// the output behind `| tee`, or a job left in the background. A message that ends a dialogue
+// never shares a line of the screen with other text, and a file or pipe gets it as one plain
+// line. Every answer is typed once the program waits for it, unless typed ahead on purpose.
 namespace {
 
 const std::string ctrlD = "\x04";
 const std::string ctrlC = "\x03";
 
-// The seed for inventory's clock: its first bundle is Bread, Sword, Bread.
-const unsigned int seed = seedDealingFirst({"Bread", "Sword", "Bread"});
+// Answers typed at the terminal, or piped in while the terminal shows the rest.
+using Input = std::variant<std::vector<e2e::Keys>, std::string>;
 
-e2e::Options terminalOptions()
+struct StreamsCase {
+    const char* name;
+    Input input;
+    e2e::Outcome expected;
+    e2e::Output out = e2e::terminal;
+    e2e::Output err = e2e::terminal;
+    bool echo = true;
+    bool background = false;
+    std::vector<std::string> environment{}; // beyond what the program's table always sets
+};
+
+void PrintTo(const StreamsCase& streamsCase, std::ostream* os)
 {
-    e2e::Options options;
-    options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=" + std::to_string(seed)};
-    return options;
+    *os << streamsCase.name;
+}
+
+e2e::Outcome ending(int status, std::string screen, std::string out = "", std::string err = "")
+{
+    e2e::Outcome outcome = e2e::exited(status, std::move(out), std::move(err));
+    outcome.screen = std::move(screen);
+    return outcome;
 }
 
 e2e::Outcome interrupted(std::string screen)
 {
     e2e::Outcome outcome;
     outcome.signal = SIGINT;
-    outcome.out = std::move(screen);
+    outcome.screen = std::move(screen);
     return outcome;
 }
 
-struct TerminalCase {
-    const char* name;
-    const char* program;
-    std::vector<e2e::Keys> steps;
-    e2e::Outcome expected;
-    bool echo = true;
-};
-
-void PrintTo(const TerminalCase& terminalCase, std::ostream* os)
+e2e::Outcome run(const char* program, const StreamsCase& streamsCase,
+                 std::vector<std::string> environment)
 {
-    *os << terminalCase.name;
+    e2e::Options options;
+    options.out = streamsCase.out;
+    options.err = streamsCase.err;
+    options.echo = streamsCase.echo;
+    options.background = streamsCase.background;
+    options.environment = std::move(environment);
+    options.environment.insert(options.environment.end(), streamsCase.environment.begin(),
+                               streamsCase.environment.end());
+    if (const auto* piped = std::get_if<std::string>(&streamsCase.input)) {
+        return e2e::run(program, *piped, options);
+    }
+    return e2e::run(program, std::get<std::vector<e2e::Keys>>(streamsCase.input), options);
+}
+
+std::vector<e2e::Keys> then(std::vector<e2e::Keys> steps, const std::vector<e2e::Keys>& more)
+{
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
 }
 
 // records: each answer is typed on its prompt's line and ended with Enter, which the terminal
@@ -55,19 +84,121 @@ const std::string agePrompt = "Please enter patient age: ";
 const std::string detailsPrompt = "Please enter patient details: ";
 const std::string indexPrompt = "Enter index to access record: ";
 const std::string recordsInputEnded = "records: input ended before the dialogue was finished\n";
+const std::string ageNotANumber = "records: the patient age is not a number\n";
 
 // The screen of records up to the age prompt, after a count of 1 and the name Ann.
 const std::string recordsAtTheAge = countPrompt + "1\n\n" + namePrompt + "Ann\n\n" + agePrompt;
 const std::vector<e2e::Keys> recordsToTheAge{
     {countPrompt, "1\r"}, {namePrompt, "Ann\r"}, {agePrompt, ""}};
+// The same, with standard output elsewhere: the screen shows the echo alone.
+const std::string recordsPromptsToTheAge = countPrompt + "\n" + namePrompt + "\n" + agePrompt;
+const std::vector<e2e::Keys> recordsBlindToTheAge{{"", "1\r"}, {"1\n", "Ann\r"}};
 
-std::vector<e2e::Keys> then(std::vector<e2e::Keys> steps, const std::vector<e2e::Keys>& more)
-{
-    steps.insert(steps.end(), more.begin(), more.end());
-    return steps;
-}
+const std::vector<StreamsCase> recordsCases{
+    {"WholeDialogue",
+     std::vector<e2e::Keys>{{countPrompt, "1\r"},
+                            {namePrompt, "Ann\r"},
+                            {agePrompt, "42\r"},
+                            {detailsPrompt, "asthma\r"},
+                            {indexPrompt, "0\r"}},
+     e2e::shown(0, recordsAtTheAge + "42\n" + detailsPrompt + "asthma\n\n" + indexPrompt +
+                       "0\n\nRecord 0: Ann 42 asthma\n")},
+    // Bytes beyond ASCII are ordinary characters, 0xFF among them.
+    {"NameOfBytesBeyondAscii",
+     std::vector<e2e::Keys>{{countPrompt, "1\r"},
+                            {namePrompt, "\xff\xfe\xe9\r"},
+                            {agePrompt, "42\r"},
+                            {detailsPrompt, "x\r"},
+                            {indexPrompt, "0\r"}},
+     e2e::shown(0, countPrompt + "1\n\n" + namePrompt + "\xff\xfe\xe9\n\n" + agePrompt + "42\n" +
+                       detailsPrompt + "x\n\n" + indexPrompt + "0\n\nRecord 0: \xff\xfe\xe9 42 x\n")},
+    // A read that a signal interrupts is made again.
+    {"InterruptedReadIsMadeAgain",
+     std::vector<e2e::Keys>{{countPrompt, "0\r"}},
+     e2e::shown(0, countPrompt + "0\n\n"),
+     e2e::terminal,
+     e2e::terminal,
+     true,
+     false,
+     {"LD_PRELOAD=" INTERRUPTED_READ_LIBRARY}},
+    // No count at all means no records: nothing is wrong.
+    {"CtrlDAtTheCount", std::vector<e2e::Keys>{{countPrompt, ctrlD}},
+     e2e::shown(0, countPrompt + "\n")},
+    {"CtrlDAtTheName", std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, ctrlD}},
+     e2e::shown(1, countPrompt + "1\n\n" + namePrompt + "\n" + recordsInputEnded)},
+    {"CtrlDAtTheAge", then(recordsToTheAge, {{agePrompt, ctrlD}}),
+     e2e::shown(1, recordsAtTheAge + "\n" + recordsInputEnded)},
+    {"CtrlDAfterAHalfTypedAge",
+     then(recordsToTheAge, {{agePrompt, "4" + ctrlD}, {agePrompt + "4", ctrlD}}),
+     e2e::shown(1, recordsAtTheAge + "4" + detailsPrompt + "\n" + recordsInputEnded)},
+    {"CtrlDAtTheDetails", then(recordsToTheAge, {{agePrompt, "42\r"}, {detailsPrompt, ctrlD}}),
+     e2e::shown(1, recordsAtTheAge + "42\n" + detailsPrompt + "\n" + recordsInputEnded)},
+    {"CtrlDAfterBlanksAtTheIndex",
+     then(recordsToTheAge, {{agePrompt, "42\r"},
+                            {detailsPrompt, "asthma\r"},
+                            {indexPrompt, "  " + ctrlD},
+                            {indexPrompt + "  ", ctrlD}}),
+     e2e::shown(1, recordsAtTheAge + "42\n" + detailsPrompt + "asthma\n\n" + indexPrompt + "  \n" +
+                       recordsInputEnded)},
+    // The cursor is already at the start of a line: no empty line before the message.
+    {"CtrlDAfterABlankLine", then(recordsToTheAge, {{agePrompt, "\r"}, {agePrompt + "\n", ctrlD}}),
+     e2e::shown(1, recordsAtTheAge + "\n" + recordsInputEnded)},
+    {"MistypedAge", then(recordsToTheAge, {{agePrompt, "forty\r"}}),
+     e2e::shown(1, recordsAtTheAge + "forty\n" + ageNotANumber)},
+    // Typed without echo, the answer and its Enter never reach the screen.
+    {"MistypedAgeWithoutEcho", then(recordsToTheAge, {{agePrompt, "forty\r"}}),
+     e2e::shown(1, recordsPromptsToTheAge + "\n" + ageNotANumber), e2e::terminal, e2e::terminal,
+     false},
+    // The age comes from the name's line, typed before the age prompt was shown.
+    {"SecondWordOfTheNameAsTheAge",
+     std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, "Ann Lee\r"}},
+     e2e::shown(1, countPrompt + "1\n\n" + namePrompt + "Ann Lee\n\n" + agePrompt + "\n" +
+                       ageNotANumber)},
+    // Answers typed, or pasted, at once: the terminal echoes them all before the prompts come.
+    {"AnswersTypedAhead", std::vector<e2e::Keys>{{countPrompt, "1\rAnn\rforty\r"}},
+     e2e::shown(1, countPrompt + "1\nAnn\nforty\n\n" + namePrompt + "\n" + agePrompt + "\n" +
+                       ageNotANumber)},
+    {"CtrlCAtTheAge", then(recordsToTheAge, {{agePrompt, ctrlC}}),
+     interrupted(recordsAtTheAge + "^C")},
+
+    // `records 2>errors.log`: the log gets one plain line, wherever the cursor stands.
+    {"ErrorsToAFileCtrlDAtTheAge", then(recordsToTheAge, {{agePrompt, ctrlD}}),
+     ending(1, recordsAtTheAge, "", recordsInputEnded), e2e::terminal, e2e::file},
+    {"ErrorsToAPipeMistypedAge", then(recordsToTheAge, {{agePrompt, "forty\r"}}),
+     ending(1, recordsAtTheAge + "forty\n", "", ageNotANumber), e2e::terminal, e2e::pipe},
+    // `records > transcript`, typed blind: the screen shows only the echo and the message.
+    {"OutputToAFileMistypedAge", then(recordsBlindToTheAge, {{"Ann\n", "forty\r"}}),
+     ending(1, "1\nAnn\nforty\n" + ageNotANumber, recordsPromptsToTheAge), e2e::file},
+    {"OutputToAFileCtrlDAfterAHalfTypedAge",
+     then(recordsBlindToTheAge, {{"Ann\n", "4" + ctrlD}, {"Ann\n4", ctrlD}}),
+     ending(1, "1\nAnn\n4\n" + recordsInputEnded, recordsPromptsToTheAge + detailsPrompt),
+     e2e::file},
+    // The prompt that the second word answers never reached the screen.
+    {"OutputToAFileSecondWordOfTheNameAsTheAge", std::vector<e2e::Keys>{{"", "1\r"}, {"1\n", "Ann Lee\r"}},
+     ending(1, "1\nAnn Lee\n" + ageNotANumber, recordsPromptsToTheAge), e2e::file},
+    // `records > transcript 2> errors.log`: the terminal shows nothing but the echo.
+    {"OutputAndErrorsToFilesCtrlDAfterAHalfTypedAge",
+     then(recordsBlindToTheAge, {{"Ann\n", "4" + ctrlD}, {"Ann\n4", ctrlD}}),
+     ending(1, "1\nAnn\n4", recordsPromptsToTheAge + detailsPrompt, recordsInputEnded), e2e::file,
+     e2e::file},
+    // `printf … | records`: nothing is echoed, so the prompts alone lead the cursor.
+    {"PipedInputEndsAtTheName", std::string("1\n"),
+     e2e::shown(1, countPrompt + "\n" + namePrompt + "\n" + recordsInputEnded)},
+    {"PipedInputMistypedAge", std::string("1\nAnn\nforty\n"),
+     e2e::shown(1, recordsPromptsToTheAge + "\n" + ageNotANumber)},
+    // `records | tee log`: the program cannot tell that the prompts reach the screen, so it
+    // takes them to.
+    {"OutputThroughTeeCtrlDAtTheName",
+     std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, ctrlD}},
+     e2e::shown(1, countPrompt + "1\n\n" + namePrompt + "\n" + recordsInputEnded),
+     e2e::throughTee},
+    // A job in the background may not read the terminal: no count, no records.
+    {"BackgroundJob", std::vector<e2e::Keys>{}, e2e::shown(0, countPrompt + "\n"), e2e::terminal,
+     e2e::terminal, true, true},
+};
 
 // inventory: every prompt is a whole line, and every answer is typed on the line below it.
+const unsigned int seed = seedDealingFirst({"Bread", "Sword", "Bread"});
 const std::string listing = "Your Bundle Selection:\n"
                             "\tItem 1: Bread\n"
                             "\tItem 2: Sword\n"
@@ -86,112 +217,75 @@ const std::string inventoryAtDone = inventoryStart + "0\n" + finishedQuestion + 
 const std::vector<e2e::Keys> inventoryToDone{
     {slotQuestion, "0\r"}, {finishedQuestion, "y\r"}, {doneQuestion, ""}};
 
-const std::vector<TerminalCase> terminalCases{
-    {"RecordsWholeDialogue",
-     RECORDS_PROGRAM,
-     {{countPrompt, "1\r"},
-      {namePrompt, "Ann\r"},
-      {agePrompt, "42\r"},
-      {detailsPrompt, "asthma\r"},
-      {indexPrompt, "0\r"}},
-     e2e::exited(0, countPrompt + "1\n\n" + namePrompt + "Ann\n\n" + agePrompt + "42\n" +
-                        detailsPrompt + "asthma\n\n" + indexPrompt +
-                        "0\n\nRecord 0: Ann 42 asthma\n")},
-    // No count at all means no records: nothing is wrong.
-    {"RecordsCtrlDAtTheCount",
-     RECORDS_PROGRAM,
-     {{countPrompt, ctrlD}},
-     e2e::exited(0, countPrompt + "\n")},
-    {"RecordsCtrlDAtTheName",
-     RECORDS_PROGRAM,
-     {{countPrompt, "1\r"}, {namePrompt, ctrlD}},
-     e2e::exited(1, countPrompt + "1\n\n" + namePrompt + "\n" + recordsInputEnded)},
-    {"RecordsCtrlDAtTheAge", RECORDS_PROGRAM, then(recordsToTheAge, {{agePrompt, ctrlD}}),
-     e2e::exited(1, recordsAtTheAge + "\n" + recordsInputEnded)},
-    {"RecordsCtrlDAfterAHalfTypedAge", RECORDS_PROGRAM,
-     then(recordsToTheAge, {{agePrompt, "4" + ctrlD}, {agePrompt + "4", ctrlD}}),
-     e2e::exited(1, recordsAtTheAge + "4" + detailsPrompt + "\n" + recordsInputEnded)},
-    {"RecordsCtrlDAtTheDetails", RECORDS_PROGRAM,
-     then(recordsToTheAge, {{agePrompt, "42\r"}, {detailsPrompt, ctrlD}}),
-     e2e::exited(1, recordsAtTheAge + "42\n" + detailsPrompt + "\n" + recordsInputEnded)},
-    {"RecordsCtrlDAfterBlanksAtTheIndex", RECORDS_PROGRAM,
-     then(recordsToTheAge, {{agePrompt, "42\r"},
-                            {detailsPrompt, "asthma\r"},
-                            {indexPrompt, "  " + ctrlD},
-                            {indexPrompt + "  ", ctrlD}}),
-     e2e::exited(1, recordsAtTheAge + "42\n" + detailsPrompt + "asthma\n\n" + indexPrompt + "  \n" +
-                        recordsInputEnded)},
-    // The cursor is already at the start of a line: no empty line before the message.
-    {"RecordsCtrlDAfterABlankLine", RECORDS_PROGRAM,
-     then(recordsToTheAge, {{agePrompt, "\r"}, {agePrompt + "\n", ctrlD}}),
-     e2e::exited(1, recordsAtTheAge + "\n" + recordsInputEnded)},
-    {"RecordsMistypedAge", RECORDS_PROGRAM, then(recordsToTheAge, {{agePrompt, "forty\r"}}),
-     e2e::exited(1, recordsAtTheAge + "forty\nrecords: the patient age is not a number\n")},
-    // Typed without echo, the answer and its Enter never reach the screen.
-    {"RecordsMistypedAgeWithoutEcho",
-     RECORDS_PROGRAM,
-     {{countPrompt, "1\r"}, {namePrompt, "Ann\r"}, {agePrompt, "forty\r"}},
-     e2e::exited(1, countPrompt + "\n" + namePrompt + "\n" + agePrompt +
-                        "\nrecords: the patient age is not a number\n"),
-     false},
-    // The age comes from the name's line, typed before the age prompt was shown.
-    {"RecordsSecondWordOfTheNameAsTheAge",
-     RECORDS_PROGRAM,
-     {{countPrompt, "1\r"}, {namePrompt, "Ann Lee\r"}},
-     e2e::exited(1, countPrompt + "1\n\n" + namePrompt + "Ann Lee\n\n" + agePrompt +
-                        "\nrecords: the patient age is not a number\n")},
-    {"RecordsCtrlCAtTheAge", RECORDS_PROGRAM, then(recordsToTheAge, {{agePrompt, ctrlC}}),
-     interrupted(recordsAtTheAge + "^C")},
-
-    {"InventoryWholeDialogue",
-     INVENTORY_PROGRAM,
-     {{slotQuestion, "3\r"},
-      {nameQuestion, "bread\r"},
-      {"Please enter a valid value.\n", "Shield\r"},
-      {finishedQuestion, "y\r"},
-      {doneQuestion, "Y\r"}},
-     e2e::exited(0, inventoryStart + "3\n" + nameQuestion + "bread\n" +
-                        "Please enter a valid value.\n" + "Shield\n" + finishedQuestion + "y\n\n" +
-                        "Completed Bundle: \n" + "Your Bundle Selection:\n" +
-                        "\tItem 1: Bread\n\tItem 2: Sword\n\tItem 3: Shield\n\n" + doneQuestion +
-                        "Y\n\n" + "Number of bundle objects: 1\n")},
-    {"InventoryCtrlDAtTheSlot",
-     INVENTORY_PROGRAM,
-     {{slotQuestion, ctrlD}},
-     e2e::exited(1, inventoryStart + inventoryInputEnded)},
-    {"InventoryCtrlDAfterBlanksAtTheSlot",
-     INVENTORY_PROGRAM,
-     {{slotQuestion, "  " + ctrlD}, {slotQuestion + "  ", ctrlD}},
-     e2e::exited(1, inventoryStart + "  \n" + inventoryInputEnded)},
-    {"InventoryCtrlDAtTheName",
-     INVENTORY_PROGRAM,
-     {{slotQuestion, "1\r"}, {nameQuestion, ctrlD}},
-     e2e::exited(1, inventoryStart + "1\n" + nameQuestion + inventoryInputEnded)},
-    {"InventoryCtrlDAtFinishedSubstituting",
-     INVENTORY_PROGRAM,
-     {{slotQuestion, "0\r"}, {finishedQuestion, ctrlD}},
-     e2e::exited(1, inventoryStart + "0\n" + finishedQuestion + inventoryInputEnded)},
-    {"InventoryCtrlDAtDoneEnteringBundles", INVENTORY_PROGRAM,
-     then(inventoryToDone, {{doneQuestion, ctrlD}}),
-     e2e::exited(1, inventoryAtDone + inventoryInputEnded)},
-    {"InventoryCtrlCAtDoneEnteringBundles", INVENTORY_PROGRAM,
-     then(inventoryToDone, {{doneQuestion, ctrlC}}), interrupted(inventoryAtDone + "^C")},
+const std::vector<StreamsCase> inventoryCases{
+    {"WholeDialogue",
+     std::vector<e2e::Keys>{{slotQuestion, "3\r"},
+                            {nameQuestion, "bread\r"},
+                            {"Please enter a valid value.\n", "Shield\r"},
+                            {finishedQuestion, "y\r"},
+                            {doneQuestion, "Y\r"}},
+     e2e::shown(0, inventoryStart + "3\n" + nameQuestion + "bread\n" +
+                       "Please enter a valid value.\n" + "Shield\n" + finishedQuestion + "y\n\n" +
+                       "Completed Bundle: \n" + "Your Bundle Selection:\n" +
+                       "\tItem 1: Bread\n\tItem 2: Sword\n\tItem 3: Shield\n\n" + doneQuestion +
+                       "Y\n\n" + "Number of bundle objects: 1\n")},
+    {"CtrlDAtTheSlot", std::vector<e2e::Keys>{{slotQuestion, ctrlD}},
+     e2e::shown(1, inventoryStart + inventoryInputEnded)},
+    {"CtrlDAfterBlanksAtTheSlot",
+     std::vector<e2e::Keys>{{slotQuestion, "  " + ctrlD}, {slotQuestion + "  ", ctrlD}},
+     e2e::shown(1, inventoryStart + "  \n" + inventoryInputEnded)},
+    // Ctrl-D ends the input for good, even where the program reads on to drop the rest of a
+    // line that held no slot number.
+    {"CtrlDAfterASlotTooLarge",
+     std::vector<e2e::Keys>{{slotQuestion, "2147483648" + ctrlD},
+                            {slotQuestion + "2147483648", ctrlD}},
+     e2e::shown(1, inventoryStart + "2147483648" + finishedQuestion + inventoryInputEnded)},
+    {"CtrlDAfterALoneSign",
+     std::vector<e2e::Keys>{{slotQuestion, "-" + ctrlD}, {slotQuestion + "-", ctrlD}},
+     e2e::shown(1, inventoryStart + "-" + finishedQuestion + inventoryInputEnded)},
+    {"CtrlDAtTheName", std::vector<e2e::Keys>{{slotQuestion, "1\r"}, {nameQuestion, ctrlD}},
+     e2e::shown(1, inventoryStart + "1\n" + nameQuestion + inventoryInputEnded)},
+    {"CtrlDAtFinishedSubstituting",
+     std::vector<e2e::Keys>{{slotQuestion, "0\r"}, {finishedQuestion, ctrlD}},
+     e2e::shown(1, inventoryStart + "0\n" + finishedQuestion + inventoryInputEnded)},
+    {"CtrlDAtDoneEnteringBundles", then(inventoryToDone, {{doneQuestion, ctrlD}}),
+     e2e::shown(1, inventoryAtDone + inventoryInputEnded)},
+    {"CtrlCAtDoneEnteringBundles", then(inventoryToDone, {{doneQuestion, ctrlC}}),
+     interrupted(inventoryAtDone + "^C")},
+    {"OutputThroughTeeCtrlDAtTheSlot", std::vector<e2e::Keys>{{slotQuestion, ctrlD}},
+     e2e::shown(1, inventoryStart + inventoryInputEnded), e2e::throughTee},
+    // A job in the background may not read the terminal: its input has ended, at once and
+    // for good.
+    {"BackgroundJob", std::vector<e2e::Keys>{},
+     e2e::shown(1, inventoryStart + inventoryInputEnded), e2e::terminal, e2e::terminal, true,
+     true},
+    {"BackgroundJobErrorsToAFile", std::vector<e2e::Keys>{},
+     ending(1, inventoryStart, "", inventoryInputEnded), e2e::terminal, e2e::file, true, true},
 };
 
-class AtATerminal : public testing::TestWithParam<TerminalCase> {};
+class RecordsStreams : public testing::TestWithParam<StreamsCase> {};
 
-TEST_P(AtATerminal, ScreenAndEnding)
+TEST_P(RecordsStreams, ScreenOutputAndErrors)
 {
-    e2e::Options options = terminalOptions();
-    options.terminalEcho = GetParam().echo;
-    EXPECT_EQ(e2e::runAtTerminal(GetParam().program, GetParam().steps, options),
+    EXPECT_EQ(run(RECORDS_PROGRAM, GetParam(), {}), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtATerminal, RecordsStreams, testing::ValuesIn(recordsCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+class InventoryStreams : public testing::TestWithParam<StreamsCase> {};
+
+TEST_P(InventoryStreams, ScreenOutputAndErrors)
+{
+    EXPECT_EQ(run(INVENTORY_PROGRAM, GetParam(),
+                  {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=" + std::to_string(seed)}),
               GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogues, AtATerminal, testing::ValuesIn(terminalCases),
+INSTANTIATE_TEST_SUITE_P(AtATerminal, InventoryStreams, testing::ValuesIn(inventoryCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-// The programs that read nothing write the same lines at a terminal as into a pipe.
+// The programs that read nothing show at a terminal exactly what they write into a pipe.
 struct FixedProgram {
     const char* name;
     const char* path;
@@ -208,7 +302,11 @@ TEST_P(SameAtATerminal, AsThroughAPipe)
 {
     const e2e::Outcome throughAPipe = e2e::run(GetParam().path, "");
     ASSERT_EQ(throughAPipe.exitStatus, 0) << throughAPipe;
-    EXPECT_EQ(e2e::runAtTerminal(GetParam().path, {}), throughAPipe);
+    e2e::Options options;
+    options.out = e2e::terminal;
+    options.err = e2e::terminal;
+    EXPECT_EQ(e2e::run(GetParam().path, std::vector<e2e::Keys>{}, options),
+              e2e::shown(0, throughAPipe.out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SameAtATerminal,

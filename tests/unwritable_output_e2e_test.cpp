@@ -26,7 +26,7 @@ void PrintTo(const Program& program, std::ostream* os)
 
 struct Destination {
     const char* name;
-    e2e::StandardOutput where;
+    e2e::Output where;
     const char* reason; // the system's reason for the failed write; none: killed by SIGPIPE
 };
 
@@ -50,9 +50,9 @@ const std::vector<Program> programs{
 };
 
 const std::vector<Destination> destinations{
-    {"DeviceFull", e2e::StandardOutput::deviceFull, "No space left on device"},
-    {"Closed", e2e::StandardOutput::closed, "Bad file descriptor"},
-    {"BrokenPipe", e2e::StandardOutput::brokenPipe, nullptr},
+    {"DeviceFull", e2e::deviceFull, "No space left on device"},
+    {"Closed", e2e::closed, "Bad file descriptor"},
+    {"BrokenPipe", e2e::brokenPipe, nullptr},
 };
 
 class UnwritableOutput : public testing::TestWithParam<std::tuple<Program, Destination>> {};
@@ -61,7 +61,7 @@ TEST_P(UnwritableOutput, Fails)
 {
     const auto& [program, destination] = GetParam();
     e2e::Options options;
-    options.standardOutput = destination.where;
+    options.out = destination.where;
     const e2e::Outcome expected =
         destination.reason == nullptr
             ? killedBy(SIGPIPE)
@@ -113,11 +113,11 @@ TEST_P(OutputFailsPartway, ReportsTheOutput)
     const std::size_t at = whole.out.rfind(partial.cutIn);
     ASSERT_NE(at, std::string::npos) << whole;
 
-    options.standardOutput = e2e::StandardOutput::cappedFile;
-    options.fileSizeLimit = at + partial.cutIn.size() - 1;
+    const std::size_t fits = at + partial.cutIn.size() - 1;
+    options.out = e2e::cappedFile(fits);
     const std::string name = std::filesystem::path(partial.program).filename();
     EXPECT_EQ(e2e::run(partial.program, partial.input, options),
-              e2e::exited(1, whole.out.substr(0, options.fileSizeLimit),
+              e2e::exited(1, whole.out.substr(0, fits),
                           name + ": output could not be written: File too large\n"));
 }
 
@@ -142,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Please enter patient age: "},
         PartialCase{"records_Details", RECORDS_PROGRAM, "2\nAnn\n42\nasthma\n0\nBob\n7\n",
                     "Please enter patient details: "},
+        // The failure to write comes first, before a count that would be refused anyway.
+        PartialCase{"records_LineAfterANegativeCount", RECORDS_PROGRAM, "-1\n",
+                    "Please enter number of records: \n"},
         PartialCase{"records_Index", RECORDS_PROGRAM, "2\nAnn\n42\nasthma\n0\nBob\n7\nflu\n",
                     "Enter index to access record: "},
         PartialCase{"roster_LastLine", ROSTER_PROGRAM, "",

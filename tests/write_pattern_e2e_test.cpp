@@ -11,12 +11,15 @@ namespace {
 
 // Output goes out a piece at a time, as a user must see it: every write call is one whole
 // line, or a prompt that waits on its own line for the answer. A lost flush would join a
-// line to what follows it; an extra one would split a line.
+// line to what follows it; an extra one would split a line. A message on standard error is
+// one write too, so that nothing written at the same time can come between its pieces.
 struct FlushCase {
     const char* name;
     const char* program;
     std::string input;
     std::vector<std::string> prompts; // written without a newline, before a read
+    int status = 0;
+    std::vector<std::string> messages{}; // each write to standard error, in order
 };
 
 void PrintTo(const FlushCase& flushCase, std::ostream* os)
@@ -24,11 +27,11 @@ void PrintTo(const FlushCase& flushCase, std::ostream* os)
     *os << flushCase.name;
 }
 
-// The text of each write(1, ...) call in a trace made with `strace -xx`, which shows every
-// byte as \xNN.
-std::vector<std::string> writesToStandardOutput(const std::string& trace)
+// The text of each write(descriptor, ...) call in a trace made with `strace -xx`, which shows
+// every byte as \xNN.
+std::vector<std::string> writesTo(int descriptor, const std::string& trace)
 {
-    const std::string start = "write(1, \"";
+    const std::string start = "write(" + std::to_string(descriptor) + ", \"";
     std::vector<std::string> writes;
     std::istringstream lines(trace);
     for (std::string call; std::getline(lines, call);) {
@@ -58,9 +61,12 @@ TEST_P(WritePattern, EachWriteIsOneLineOrAPrompt)
     options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
     options.underMemcheck = false;
     const e2e::Outcome traced = e2e::run(STRACE_PROGRAM, GetParam().input, options);
-    ASSERT_EQ(traced.exitStatus, 0) << traced;
+    ASSERT_EQ(traced.exitStatus, GetParam().status) << traced;
 
-    const std::vector<std::string> writes = writesToStandardOutput(traced.err);
+    // The trace and the program's own messages share standard error; the trace is told apart
+    // by its lines, each a system call.
+    EXPECT_EQ(writesTo(2, traced.err), GetParam().messages);
+    const std::vector<std::string> writes = writesTo(1, traced.err);
     std::string written;
     for (const std::string& text : writes) {
         written += text;
@@ -82,6 +88,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Please enter number of records: ", "Please enter patient name: ",
                    "Please enter patient age: ", "Please enter patient details: ",
                    "Enter index to access record: "}},
+        FlushCase{"records_AgeNotANumber",
+                  RECORDS_PROGRAM,
+                  "1\nAnn\nforty\n",
+                  {"Please enter number of records: ", "Please enter patient name: ",
+                   "Please enter patient age: "},
+                  1,
+                  {"records: the patient age is not a number\n"}},
+        FlushCase{"inventory_InputEnded",
+                  INVENTORY_PROGRAM,
+                  "0\n",
+                  {},
+                  1,
+                  {"inventory: input ended before the dialogue was finished\n"}},
         FlushCase{"roster", ROSTER_PROGRAM, "", {}},
         FlushCase{"conversion", CONVERSION_PROGRAM, "", {}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });

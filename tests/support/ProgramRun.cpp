@@ -3,22 +3,29 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <limits>
 #include <utility>
 
 namespace e2e {
 namespace {
+
+// How long a program may take, unless it runs under valgrind.
+constexpr std::chrono::milliseconds timeLimit{10'000};
 
 // Settings of the memory checkers that a sanitizer or valgrind build needs to see in the child.
 constexpr std::array<const char*, 3> checkerVariables{"ASAN_OPTIONS", "UBSAN_OPTIONS",
@@ -29,10 +36,12 @@ constexpr std::array<const char*, 3> checkerVariables{"ASAN_OPTIONS", "UBSAN_OPT
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+// A pipe, once opened.
 struct Pipe {
     int read = -1;
     int write = -1;
-    Pipe()
+    Pipe() = default;
+    void open()
     {
         std::array<int, 2> fds{};
         if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
@@ -141,12 +150,25 @@ void dropAllocationWarnings(std::string& err)
     err = kept;
 }
 
+// A file whose size is capped: RLIMIT_FSIZE holds for every file the process writes, so only
+// one output of a run can be a capped file.
+std::size_t fileCap(const Options& options)
+{
+    std::size_t cap = std::numeric_limits<std::size_t>::max();
+    for (const Output* output : {&options.out, &options.err}) {
+        if (output->kind == Output::Kind::file) {
+            cap = std::min(cap, output->capacity);
+        }
+    }
+    return cap;
+}
+
 // In the child: the caps the test asked for.
 void limitResources(const Options& options)
 {
-    if (options.standardOutput == StandardOutput::cappedFile) {
-        const rlimit cap{options.fileSizeLimit, options.fileSizeLimit};
-        ::setrlimit(RLIMIT_FSIZE, &cap);
+    if (const std::size_t cap = fileCap(options); cap != std::numeric_limits<std::size_t>::max()) {
+        const rlimit limit{cap, cap};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
         // A write past the cap then fails with EFBIG instead of killing the program.
         std::signal(SIGXFSZ, SIG_IGN);
     }
@@ -213,7 +235,7 @@ void restoreDefaultSignals()
 
 // The program's command line and environment, made ready for execvpe.
 struct Command {
-    std::chrono::milliseconds timeout;
+    std::chrono::milliseconds timeout = timeLimit;
     std::vector<std::string> argvStrings;
     std::vector<std::string> envStrings;
     std::vector<char*> argv;
@@ -221,7 +243,7 @@ struct Command {
     std::chrono::steady_clock::time_point deadline;
 
     Command(const std::string& program, const Options& options)
-        : timeout(options.timeout), argvStrings(commandLine(program, options, timeout)),
+        : argvStrings(commandLine(program, options, timeout)),
           envStrings(childEnvironment(options)), argv(pointers(argvStrings)),
           envp(pointers(envStrings)), deadline(std::chrono::steady_clock::now() + timeout)
     {
@@ -262,30 +284,78 @@ void reap(pid_t pid, Outcome& outcome)
     }
 }
 
-// In the child: points descriptor 1 where the test wants the program's output to go.
-void redirectOutput(StandardOutput where, int pipe, int file)
+// What the parent holds of one output stream: the pipe or the file it is read from.
+struct Capture {
+    Pipe pipe;
+    int file = -1;
+
+    explicit Capture(const Output& output)
+    {
+        if (output.kind == Output::Kind::pipe) {
+            pipe.open();
+        } else if (output.kind == Output::Kind::file) {
+            file = scratchFile();
+        }
+    }
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+    Capture(Capture&&) = delete;
+    Capture& operator=(Capture&&) = delete;
+    ~Capture()
+    {
+        if (file >= 0) {
+            ::close(file);
+        }
+    }
+};
+
+// In the child: points `descriptor` where the test wants that output to go. `screen` is the
+// terminal, when there is one.
+void connect(int descriptor, const Output& output, const Capture& capture, int screen)
 {
-    switch (where) {
-    case StandardOutput::captured:
-        ::dup2(pipe, STDOUT_FILENO);
+    switch (output.kind) {
+    case Output::Kind::pipe:
+        ::dup2(capture.pipe.write, descriptor);
         break;
-    case StandardOutput::cappedFile:
-        ::dup2(file, STDOUT_FILENO);
+    case Output::Kind::terminal:
+        ::dup2(screen, descriptor);
         break;
-    case StandardOutput::deviceFull:
+    case Output::Kind::file:
+        ::dup2(capture.file, descriptor);
+        break;
+    case Output::Kind::deviceFull:
         if (const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC); full >= 0) {
-            ::dup2(full, STDOUT_FILENO);
+            ::dup2(full, descriptor);
         } else {
             ::_exit(127);
         }
         break;
-    case StandardOutput::closed:
-        ::close(STDOUT_FILENO);
+    case Output::Kind::closed:
+        ::close(descriptor);
         break;
-    case StandardOutput::brokenPipe:
+    case Output::Kind::brokenPipe:
         if (std::array<int, 2> fds{}; ::pipe(fds.data()) == 0) {
             ::close(fds[0]);
-            ::dup2(fds[1], STDOUT_FILENO);
+            ::dup2(fds[1], descriptor);
+            ::close(fds[1]);
+        } else {
+            ::_exit(127);
+        }
+        break;
+    case Output::Kind::tee:
+        // `program | tee`: tee shows on the terminal what the program writes into the pipe.
+        if (std::array<int, 2> fds{}; ::pipe(fds.data()) == 0) {
+            if (::fork() == 0) {
+                ::dup2(fds[0], STDIN_FILENO);
+                ::dup2(screen, STDOUT_FILENO);
+                ::dup2(screen, STDERR_FILENO);
+                ::close(fds[0]);
+                ::close(fds[1]);
+                ::execlp("tee", "tee", nullptr);
+                ::_exit(127);
+            }
+            ::dup2(fds[1], descriptor);
+            ::close(fds[0]);
             ::close(fds[1]);
         } else {
             ::_exit(127);
@@ -294,18 +364,37 @@ void redirectOutput(StandardOutput where, int pipe, int file)
     }
 }
 
-// Moves what is waiting in the pipe into `into`; closes the pipe at its end.
-void drain(Pipe& pipe, short revents, std::string& into, std::array<char, 65536>& buffer)
+// In the child, which leads the terminal's session as a shell would: starts the program as a
+// job of its own in the background, with SIGTTIN ignored, stays in the foreground while it
+// runs, and ends as it ended.
+[[noreturn]] void runInTheBackground(Command& command)
 {
-    if ((revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-        return;
+    const pid_t job = ::fork();
+    if (job == 0) {
+        ::setpgid(0, 0);
+        std::signal(SIGTTIN, SIG_IGN);
+        command.exec();
     }
-    const ssize_t n = ::read(pipe.read, buffer.data(), buffer.size());
+    int status = 0;
+    while (job > 0 && ::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (job > 0 && WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        ::raise(WTERMSIG(status));
+    }
+    ::_exit(job > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// Moves what is waiting at `fd` into `into`; false once nothing more can come from it: the end
+// of a pipe, or EIO from a terminal that the program side no longer holds open.
+bool drain(int fd, std::string& into)
+{
+    std::array<char, 65536> buffer{};
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n > 0) {
         into.append(buffer.data(), static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-        pipe.closeRead();
     }
+    return n > 0 || (n < 0 && errno == EINTR);
 }
 
 // A terminal ends each line with "\r\n", whether the program wrote it or the user typed it.
@@ -321,163 +410,231 @@ std::string screenText(const std::string& raw)
     return text;
 }
 
-} // namespace
-
-Outcome run(const std::string& program, const std::string& input, const Options& options)
+// How many reads the process has made, and whether it is blocked in one of its standard input
+// now, as /proc shows it ("0 0x0 ..." on x86-64 for read(0, ...); "running" when it runs).
+long readsMade(pid_t pid)
 {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string name; io >> name;) {
+        long count = 0;
+        io >> count;
+        if (name == "syscr:") {
+            return count;
+        }
+    }
+    return -1;
+}
+
+bool blockedReadingInput(pid_t pid)
+{
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string descriptor;
+    call >> number >> descriptor;
+    return static_cast<bool>(call) && number == SYS_read && descriptor == "0x0";
+}
+
+// The steps typed at the terminal, each once the program has read all that was typed before
+// and waits in a new read of its standard input.
+class Typist {
+public:
+    Typist(const std::vector<Keys>& keys, int terminalFd, pid_t programPid)
+        : steps(keys), terminal(terminalFd), pid(programPid)
+    {
+    }
+
+    bool done() const { return next == steps.size(); }
+
+    // Types the next step if its time has come; false while it waits for the program.
+    bool typeIfDue(const std::string& screen)
+    {
+        if (done() || !screen.ends_with(steps[next].awaited) || !blockedReadingInput(pid)) {
+            return false;
+        }
+        const long reads = readsMade(pid);
+        if (reads <= readsWhenTyped) {
+            return false; // still in the read that the last keys will end
+        }
+        const std::string& typed = steps[next].typed;
+        if (::write(terminal, typed.data(), typed.size()) < 0) {
+            fail("write to the terminal");
+        }
+        if (!typed.empty()) {
+            readsWhenTyped = reads;
+        }
+        ++next;
+        return true;
+    }
+
+private:
+    const std::vector<Keys>& steps;
+    int terminal;
+    pid_t pid;
+    std::size_t next = 0;
+    long readsWhenTyped = -1;
+};
+
+bool onTheTerminal(const Output& output)
+{
+    return output.kind == Output::Kind::terminal || output.kind == Output::Kind::tee;
+}
+
+// Refuses what the runner cannot do, rather than quietly doing something else.
+void check(const Options& options, bool inputFromTerminal, const std::vector<Keys>& steps)
+{
+    const bool terminal =
+        inputFromTerminal || onTheTerminal(options.out) || onTheTerminal(options.err);
+    if (!options.echo && !inputFromTerminal) {
+        throw std::invalid_argument("no echo, but nothing is typed at a terminal");
+    }
+    if (options.background && !terminal) {
+        throw std::invalid_argument("a background job, but no terminal");
+    }
+    if (options.background && !steps.empty()) {
+        throw std::invalid_argument("a background job cannot read what is typed");
+    }
+    if (options.out.kind == Output::Kind::file && options.err.kind == Output::Kind::file &&
+        options.out.capacity != options.err.capacity) {
+        throw std::invalid_argument("two files of different capacities");
+    }
+}
+
+// Starts the program with its streams as the options say, types the steps if its input is
+// the terminal, and collects everything until it ends.
+Outcome start(const std::string& program, const std::string* input, const std::vector<Keys>& steps,
+              const Options& options)
+{
+    check(options, input == nullptr, steps);
     // A program that exits before reading all of its input must not kill the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
 
     Command command(program, options);
     Pipe in;
-    Pipe out;
-    Pipe err;
-    const int file = options.standardOutput == StandardOutput::cappedFile ? scratchFile() : -1;
-    const pid_t pid = ::fork();
+    if (input != nullptr) {
+        in.open();
+    }
+    Capture out(options.out);
+    Capture err(options.err);
+    const bool terminal = input == nullptr || options.background || onTheTerminal(options.out) ||
+                          onTheTerminal(options.err);
+    int master = -1;
+    const pid_t pid = terminal ? ::forkpty(&master, nullptr, nullptr, nullptr) : ::fork();
     if (pid < 0) {
         fail("fork");
     }
     if (pid == 0) {
         restoreDefaultSignals();
+        const int screen = terminal ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
+        if (!options.echo) {
+            termios mode{};
+            ::tcgetattr(screen, &mode);
+            mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            ::tcsetattr(screen, TCSANOW, &mode);
+        }
+        if (input != nullptr) {
+            ::dup2(in.read, STDIN_FILENO);
+        }
+        connect(STDOUT_FILENO, options.out, out, screen);
+        connect(STDERR_FILENO, options.err, err, screen);
         limitResources(options);
-        ::dup2(in.read, STDIN_FILENO);
-        redirectOutput(options.standardOutput, out.write, file);
-        ::dup2(err.write, STDERR_FILENO);
+        if (options.background) {
+            runInTheBackground(command);
+        }
         command.exec();
     }
+    if (master >= 0) {
+        // Other programs that tests start must not keep this terminal open.
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    }
     in.closeRead();
-    out.closeWrite();
-    err.closeWrite();
-    ::fcntl(in.write, F_SETFL, O_NONBLOCK);
+    out.pipe.closeWrite();
+    err.pipe.closeWrite();
 
     Outcome outcome;
+    std::string raw;
     std::size_t written = 0;
-    if (input.empty()) {
-        in.closeWrite();
+    if (input != nullptr) {
+        ::fcntl(in.write, F_SETFL, O_NONBLOCK);
+        if (input->empty()) {
+            in.closeWrite();
+        }
     }
-    std::array<char, 65536> buffer{};
-
-    while (out.read >= 0 || err.read >= 0) {
+    Typist typist(steps, master, pid);
+    while (out.pipe.read >= 0 || err.pipe.read >= 0 || master >= 0) {
         const std::chrono::milliseconds left = command.left();
         if (left.count() <= 0) {
             outcome.timedOut = true;
             break;
         }
-        std::array<pollfd, 3> fds{
-            {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {in.write, POLLOUT, 0}}};
-        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
-        if (ready < 0) {
+        // Whether the program waits for input shows only in /proc: look again soon.
+        const int wait = typist.done() ? static_cast<int>(left.count()) : 5;
+        std::array<pollfd, 4> fds{{{out.pipe.read, POLLIN, 0},
+                                   {err.pipe.read, POLLIN, 0},
+                                   {master, POLLIN, 0},
+                                   {in.write, POLLOUT, 0}}};
+        if (::poll(fds.data(), fds.size(), wait) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             fail("poll");
         }
-        if ((fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-            const ssize_t n = ::write(in.write, input.data() + written, input.size() - written);
+        if ((fds[3].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const ssize_t n = ::write(in.write, input->data() + written, input->size() - written);
             if (n > 0) {
                 written += static_cast<std::size_t>(n);
             }
-            if (written == input.size() || (n < 0 && errno != EAGAIN)) {
+            if (written == input->size() || (n < 0 && errno != EAGAIN)) {
                 in.closeWrite();
             }
         }
-        drain(out, fds[0].revents, outcome.out, buffer);
-        drain(err, fds[1].revents, outcome.err, buffer);
-        if (outcome.out.size() + outcome.err.size() > options.outputLimit) {
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !drain(out.pipe.read, outcome.out)) {
+            out.pipe.closeRead();
+        }
+        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !drain(err.pipe.read, outcome.err)) {
+            err.pipe.closeRead();
+        }
+        if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            if (drain(master, raw)) {
+                outcome.screen = screenText(raw);
+            } else {
+                ::close(master);
+                master = -1;
+            }
+        }
+        if (outcome.out.size() + outcome.err.size() + raw.size() > options.outputLimit) {
             outcome.outputLimitHit = true;
             break;
         }
+        if (master >= 0) {
+            typist.typeIfDue(outcome.screen);
+        }
+    }
+    if (master >= 0) {
+        ::close(master);
     }
     reap(pid, outcome);
     if (addressSanitizer && options.addressSpaceLimit != 0) {
         dropAllocationWarnings(outcome.err);
     }
-    if (file >= 0) {
-        outcome.out = contents(file);
-        ::close(file);
+    if (out.file >= 0) {
+        outcome.out = contents(out.file);
+    }
+    if (err.file >= 0) {
+        outcome.err = contents(err.file);
     }
     return outcome;
 }
 
-Outcome runAtTerminal(const std::string& program, const std::vector<Keys>& steps,
-                      const Options& options)
+} // namespace
+
+Outcome run(const std::string& program, const std::string& input, const Options& options)
 {
-    Command command(program, options);
-    int terminal = -1;
-    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (pid == 0 && !options.terminalEcho) {
-        termios mode{};
-        ::tcgetattr(STDIN_FILENO, &mode);
-        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
-    }
-    if (pid < 0) {
-        fail("forkpty");
-    }
-    if (pid == 0) {
-        restoreDefaultSignals();
-        limitResources(options);
-        command.exec();
-    }
-    // Other programs that tests start must not keep this terminal open.
-    ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    return start(program, &input, {}, options);
+}
 
-    Outcome outcome;
-    std::string raw;
-    std::array<char, 65536> buffer{};
-    // Reads what the terminal shows next; false once the program has let go of the terminal,
-    // or the test gave up on it.
-    const auto readScreen = [&] {
-        const std::chrono::milliseconds left = command.left();
-        if (left.count() <= 0) {
-            outcome.timedOut = true;
-            return false;
-        }
-        pollfd fd{terminal, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
-        if (ready < 0) {
-            if (errno == EINTR) {
-                return true;
-            }
-            fail("poll");
-        }
-        if (ready == 0) {
-            return true;
-        }
-        const ssize_t n = ::read(terminal, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            return true;
-        }
-        if (n <= 0) {
-            return false; // EIO: every descriptor of the terminal's program side is closed
-        }
-        raw.append(buffer.data(), static_cast<std::size_t>(n));
-        outcome.out = screenText(raw);
-        if (raw.size() > options.outputLimit) {
-            outcome.outputLimitHit = true;
-            return false;
-        }
-        return true;
-    };
-
-    for (const Keys& step : steps) {
-        bool open = true;
-        while (open && !outcome.out.ends_with(step.awaited)) {
-            open = readScreen();
-        }
-        if (!open) {
-            break;
-        }
-        if (::write(terminal, step.typed.data(), step.typed.size()) < 0) {
-            fail("write to the terminal");
-        }
-    }
-    // The rest of the run, until the program lets go of the terminal.
-    while (readScreen()) {
-    }
-    ::close(terminal);
-    reap(pid, outcome);
-    return outcome;
+Outcome run(const std::string& program, const std::vector<Keys>& steps, const Options& options)
+{
+    return start(program, nullptr, steps, options);
 }
 
 Outcome exited(int status, std::string out, std::string err)
@@ -486,6 +643,14 @@ Outcome exited(int status, std::string out, std::string err)
     outcome.exitStatus = status;
     outcome.out = std::move(out);
     outcome.err = std::move(err);
+    return outcome;
+}
+
+Outcome shown(int status, std::string screen)
+{
+    Outcome outcome;
+    outcome.exitStatus = status;
+    outcome.screen = std::move(screen);
     return outcome;
 }
 
@@ -504,7 +669,9 @@ std::ostream& operator<<(std::ostream& os, const Outcome& outcome)
     return os << "\n--- stdout (" << outcome.out.size() << " bytes) ---\n"
               << outcome.out.substr(0, 4096) << "\n--- stderr (" << outcome.err.size()
               << " bytes) ---\n"
-              << outcome.err.substr(0, 4096);
+              << outcome.err.substr(0, 4096) << "\n--- screen (" << outcome.screen.size()
+              << " bytes) ---\n"
+              << outcome.screen.substr(0, 4096);
 }
 
 } // namespace e2e
