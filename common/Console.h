@@ -25,9 +25,10 @@
 // message starts with a newline: a blank line at worst, never a shared one.
 class Console {
 public:
-    explicit Console(std::string_view programName)
-        : program(programName), errorOnScreen(isTerminal(STDERR_FILENO))
+    explicit Console(std::string_view programName) : program(programName)
     {
+        // Where the cursor stands matters only on a screen that shows standard error.
+        const bool errorOnScreen = isTerminal(STDERR_FILENO);
         if (errorOnScreen && mayReachTheScreen(STDOUT_FILENO)) {
             output = std::make_unique<ScreenOutput>(std::cout.rdbuf(), lineOpen);
             std::cout.rdbuf(output.get());
@@ -36,8 +37,7 @@ public:
         // failure) is a reason to read it again.
         if (isTerminal(STDIN_FILENO)) {
             termios mode{};
-            const bool echoes =
-                ::tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+            const bool echoes = ::tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
             input = std::make_unique<TerminalInput>(errorOnScreen && echoes, lineOpen);
             std::cin.rdbuf(input.get());
         }
@@ -90,7 +90,7 @@ public:
     // One line on standard error, in one write.
     void report(std::string_view message)
     {
-        std::string line = errorOnScreen && lineOpen ? "\n" : "";
+        std::string line = lineOpen ? "\n" : "";
         line.append(program).append(": ").append(message).append("\n");
         std::cerr << line << std::flush;
         lineOpen = false;
@@ -111,9 +111,8 @@ private:
     static bool mayReachTheScreen(int descriptor)
     {
         struct stat status {};
-        return isTerminal(descriptor) ||
-               (::fstat(descriptor, &status) == 0 &&
-                (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)));
+        return isTerminal(descriptor) || (::fstat(descriptor, &status) == 0 &&
+                                          (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)));
     }
 
     // Passes standard output on unchanged, noting whether it ends inside a line.
@@ -203,7 +202,6 @@ private:
     };
 
     std::string program;
-    bool errorOnScreen;
     bool lineOpen = false; // the cursor of the screen that shows standard error may be in a line
     std::unique_ptr<ScreenOutput> output;
     std::unique_ptr<TerminalInput> input;

@@ -111,7 +111,8 @@ const std::vector<StreamsCase> recordsCases{
                             {detailsPrompt, "x\r"},
                             {indexPrompt, "0\r"}},
      e2e::shown(0, countPrompt + "1\n\n" + namePrompt + "\xff\xfe\xe9\n\n" + agePrompt + "42\n" +
-                       detailsPrompt + "x\n\n" + indexPrompt + "0\n\nRecord 0: \xff\xfe\xe9 42 x\n")},
+                       detailsPrompt + "x\n\n" + indexPrompt +
+                       "0\n\nRecord 0: \xff\xfe\xe9 42 x\n")},
     // A read that a signal interrupts is made again.
     {"InterruptedReadIsMadeAgain",
      std::vector<e2e::Keys>{{countPrompt, "0\r"}},
@@ -164,8 +165,10 @@ const std::vector<StreamsCase> recordsCases{
     // `records 2>errors.log`: the log gets one plain line, wherever the cursor stands.
     {"ErrorsToAFileCtrlDAtTheAge", then(recordsToTheAge, {{agePrompt, ctrlD}}),
      ending(1, recordsAtTheAge, "", recordsInputEnded), e2e::terminal, e2e::file},
-    {"ErrorsToAPipeMistypedAge", then(recordsToTheAge, {{agePrompt, "forty\r"}}),
-     ending(1, recordsAtTheAge + "forty\n", "", ageNotANumber), e2e::terminal, e2e::pipe},
+    {"ErrorsToAPipeCtrlDAfterAHalfTypedAge",
+     then(recordsToTheAge, {{agePrompt, "4" + ctrlD}, {agePrompt + "4", ctrlD}}),
+     ending(1, recordsAtTheAge + "4" + detailsPrompt, "", recordsInputEnded), e2e::terminal,
+     e2e::pipe},
     // `records > transcript`, typed blind: the screen shows only the echo and the message.
     {"OutputToAFileMistypedAge", then(recordsBlindToTheAge, {{"Ann\n", "forty\r"}}),
      ending(1, "1\nAnn\nforty\n" + ageNotANumber, recordsPromptsToTheAge), e2e::file},
@@ -174,7 +177,8 @@ const std::vector<StreamsCase> recordsCases{
      ending(1, "1\nAnn\n4\n" + recordsInputEnded, recordsPromptsToTheAge + detailsPrompt),
      e2e::file},
     // The prompt that the second word answers never reached the screen.
-    {"OutputToAFileSecondWordOfTheNameAsTheAge", std::vector<e2e::Keys>{{"", "1\r"}, {"1\n", "Ann Lee\r"}},
+    {"OutputToAFileSecondWordOfTheNameAsTheAge",
+     std::vector<e2e::Keys>{{"", "1\r"}, {"1\n", "Ann Lee\r"}},
      ending(1, "1\nAnn Lee\n" + ageNotANumber, recordsPromptsToTheAge), e2e::file},
     // `records > transcript 2> errors.log`: the terminal shows nothing but the echo.
     {"OutputAndErrorsToFilesCtrlDAfterAHalfTypedAge",
@@ -190,8 +194,7 @@ const std::vector<StreamsCase> recordsCases{
     // takes them to.
     {"OutputThroughTeeCtrlDAtTheName",
      std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, ctrlD}},
-     e2e::shown(1, countPrompt + "1\n\n" + namePrompt + "\n" + recordsInputEnded),
-     e2e::throughTee},
+     e2e::shown(1, countPrompt + "1\n\n" + namePrompt + "\n" + recordsInputEnded), e2e::throughTee},
     // A job in the background may not read the terminal: no count, no records.
     {"BackgroundJob", std::vector<e2e::Keys>{}, e2e::shown(0, countPrompt + "\n"), e2e::terminal,
      e2e::terminal, true, true},
@@ -256,9 +259,8 @@ const std::vector<StreamsCase> inventoryCases{
      e2e::shown(1, inventoryStart + inventoryInputEnded), e2e::throughTee},
     // A job in the background may not read the terminal: its input has ended, at once and
     // for good.
-    {"BackgroundJob", std::vector<e2e::Keys>{},
-     e2e::shown(1, inventoryStart + inventoryInputEnded), e2e::terminal, e2e::terminal, true,
-     true},
+    {"BackgroundJob", std::vector<e2e::Keys>{}, e2e::shown(1, inventoryStart + inventoryInputEnded),
+     e2e::terminal, e2e::terminal, true, true},
     {"BackgroundJobErrorsToAFile", std::vector<e2e::Keys>{},
      ending(1, inventoryStart, "", inventoryInputEnded), e2e::terminal, e2e::file, true, true},
 };

@@ -104,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return -1; // not worth keeping in the corpus either
     }
 #endif
-    // Each run starts as a new process would: standard input fresh and good, output good.
+    // Each run starts with its streams as a new process's would: standard input fresh and
+    // good, output good. Static state does not start afresh: inventory's bundle count goes on
+    // from the runs before, so only its count lines differ from those of a process of its own.
     // The program seeds its own generator from the clock, which the harness holds still.
     std::cin.rdbuf(&input);
     std::cin.clear();

@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <limits>
 #include <poll.h>
 #include <pty.h>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -18,7 +19,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <limits>
 #include <utility>
 
 namespace e2e {
@@ -479,15 +479,18 @@ bool onTheTerminal(const Output& output)
     return output.kind == Output::Kind::terminal || output.kind == Output::Kind::tee;
 }
 
+bool usesTheTerminal(const Options& options, bool inputFromTerminal)
+{
+    return inputFromTerminal || onTheTerminal(options.out) || onTheTerminal(options.err);
+}
+
 // Refuses what the runner cannot do, rather than quietly doing something else.
 void check(const Options& options, bool inputFromTerminal, const std::vector<Keys>& steps)
 {
-    const bool terminal =
-        inputFromTerminal || onTheTerminal(options.out) || onTheTerminal(options.err);
     if (!options.echo && !inputFromTerminal) {
         throw std::invalid_argument("no echo, but nothing is typed at a terminal");
     }
-    if (options.background && !terminal) {
+    if (options.background && !usesTheTerminal(options, inputFromTerminal)) {
         throw std::invalid_argument("a background job, but no terminal");
     }
     if (options.background && !steps.empty()) {
@@ -515,16 +518,15 @@ Outcome start(const std::string& program, const std::string* input, const std::v
     }
     Capture out(options.out);
     Capture err(options.err);
-    const bool terminal = input == nullptr || options.background || onTheTerminal(options.out) ||
-                          onTheTerminal(options.err);
+    const bool withTerminal = usesTheTerminal(options, input == nullptr);
     int master = -1;
-    const pid_t pid = terminal ? ::forkpty(&master, nullptr, nullptr, nullptr) : ::fork();
+    const pid_t pid = withTerminal ? ::forkpty(&master, nullptr, nullptr, nullptr) : ::fork();
     if (pid < 0) {
         fail("fork");
     }
     if (pid == 0) {
         restoreDefaultSignals();
-        const int screen = terminal ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
+        const int screen = withTerminal ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
         if (!options.echo) {
             termios mode{};
             ::tcgetattr(screen, &mode);
@@ -587,10 +589,12 @@ Outcome start(const std::string& program, const std::string* input, const std::v
                 in.closeWrite();
             }
         }
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !drain(out.pipe.read, outcome.out)) {
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
+            !drain(out.pipe.read, outcome.out)) {
             out.pipe.closeRead();
         }
-        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !drain(err.pipe.read, outcome.err)) {
+        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
+            !drain(err.pipe.read, outcome.err)) {
             err.pipe.closeRead();
         }
         if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {

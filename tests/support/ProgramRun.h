@@ -46,8 +46,8 @@ struct Options {
     // NAME=value. Nothing else comes from the test's own environment but the memory checkers'
     // settings (ASAN_OPTIONS and the like), and only where this list does not set them.
     std::vector<std::string> environment;
-    Output out;   // standard output
-    Output err;   // standard error
+    Output out;       // standard output
+    Output err;       // standard error
     bool echo = true; // the terminal echoes what is typed; false, as after `stty -echo`
     // The program is a job that its shell left in the background, with SIGTTIN ignored: it may
     // write to the terminal, but every read of it fails with EIO.
@@ -63,9 +63,9 @@ struct Options {
 };
 
 struct Outcome {
-    std::string out;    // standard output, from a pipe or a file
-    std::string err;    // standard error, from a pipe or a file
-    std::string screen; // what the terminal showed, its "\r\n" line ends read as "\n"
+    std::string out;     // standard output, from a pipe or a file
+    std::string err;     // standard error, from a pipe or a file
+    std::string screen;  // what the terminal showed, its "\r\n" line ends read as "\n"
     int exitStatus = -1; // -1 unless the program exited on its own
     int signal = 0;      // the signal that ended it, if one did
     bool timedOut = false;
