@@ -2,7 +2,9 @@
 #define COMMON_CONSOLE_H
 
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 // A program's side of the console beyond its dialogue: output that could not be written, input
 // that ended too soon, and messages on standard error, one line each,
@@ -86,6 +89,28 @@ public:
     }
 
     void reportInputEnded() { report("input ended before the dialogue was finished"); }
+
+    // The answer that could not be read, quoted for a message: `taken`, what the failed read
+    // already took of it, and the rest of its word, at most quotedLength characters, with
+    // control characters shown as '?'. A terminal is not asked for more than it has handed
+    // over: that would wait for keys that need not come.
+    std::string quoteAnswer(std::string taken)
+    {
+        std::string answer = std::move(taken);
+        std::streambuf* const source = std::cin.rdbuf();
+        while (answer.size() <= quotedLength && !(input && source->in_avail() <= 0)) {
+            const int next = source->sgetc();
+            if (next == std::char_traits<char>::eof() || std::isspace(next) != 0) {
+                break;
+            }
+            answer += std::iscntrl(next) != 0 ? '?' : static_cast<char>(next);
+            source->sbumpc();
+        }
+        if (answer.size() > quotedLength) {
+            answer.replace(quotedLength, std::string::npos, "...");
+        }
+        return "'" + answer + "'";
+    }
 
     // One line on standard error, in one write.
     void report(std::string_view message)
@@ -200,6 +225,8 @@ private:
         std::streambuf* before;
         bool ended = false;
     };
+
+    static constexpr std::size_t quotedLength = 40;
 
     std::string program;
     bool lineOpen = false; // the cursor of the screen that shows standard error may be in a line

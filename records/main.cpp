@@ -32,6 +32,8 @@ int main()
         if (!console.ask()) {
             return false;
         }
+        // A sign is taken even when no digit follows; the message shows it with the rest.
+        const int first = std::cin.peek();
         if (std::cin >> number) {
             return true;
         }
@@ -40,7 +42,9 @@ int main()
         } else if (number == std::numeric_limits<int>::min()) {
             console.report("the " + what + " is too small");
         } else {
-            console.report("the " + what + " is not a number");
+            std::cin.clear();
+            const std::string sign(first == '+' || first == '-' ? 1 : 0, static_cast<char>(first));
+            console.report("the " + what + " is not a number: " + console.quoteAnswer(sign));
         }
         return false;
     };

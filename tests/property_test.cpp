@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,7 @@ std::string visible(const std::string& input)
 }
 
 testing::AssertionResult endedProperly(const e2e::Outcome& outcome,
-                                       const std::vector<std::string>& allowedErrors)
+                                       const std::vector<std::regex>& allowedErrors)
 {
     if (outcome.timedOut || outcome.outputLimitHit || outcome.signal != 0) {
         return testing::AssertionFailure() << "did not end by itself: " << outcome;
@@ -87,7 +88,9 @@ testing::AssertionResult endedProperly(const e2e::Outcome& outcome,
         return testing::AssertionSuccess();
     }
     if (outcome.exitStatus == 1 &&
-        std::ranges::find(allowedErrors, outcome.err) != allowedErrors.end()) {
+        std::ranges::any_of(allowedErrors, [&](const std::regex& allowed) {
+            return std::regex_match(outcome.err, allowed);
+        })) {
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << "unexpected ending: " << outcome;
@@ -103,20 +106,23 @@ e2e::Options propertyOptions(const std::string& input)
     return options;
 }
 
-// Everything the dialogues may say on standard error when they end with status 1.
-const std::vector<std::string> inventoryErrors{
-    "inventory: input ended before the dialogue was finished\n"};
-const std::vector<std::string> recordsErrors{
-    "records: the number of records cannot be negative\n",
-    "records: the number of records is too large\n",
-    "records: not enough memory for 2147483647 records\n",
-    "records: input ended before the dialogue was finished\n",
-    "records: the patient age is not a number\n",
-    "records: the patient age is too large\n",
-    "records: the patient age is too small\n",
-    "records: the index is not a number\n",
-    "records: the index is too large\n",
-    "records: the index is too small\n"};
+// Everything the dialogues may say on standard error when they end with status 1: one line.
+const std::vector<std::regex> inventoryErrors{
+    std::regex("inventory: input ended before the dialogue was finished\n")};
+// What records quotes of an answer is the start of one word, without blanks or control
+// characters.
+const std::string quotedWord = ": '[^[:space:][:cntrl:]]{1,40}(\\.\\.\\.)?'\n";
+const std::vector<std::regex> recordsErrors{
+    std::regex("records: the number of records cannot be negative\n"),
+    std::regex("records: the number of records is too large\n"),
+    std::regex("records: not enough memory for 2147483647 records\n"),
+    std::regex("records: input ended before the dialogue was finished\n"),
+    std::regex("records: the patient age is not a number" + quotedWord),
+    std::regex("records: the patient age is too large\n"),
+    std::regex("records: the patient age is too small\n"),
+    std::regex("records: the index is not a number" + quotedWord),
+    std::regex("records: the index is too large\n"),
+    std::regex("records: the index is too small\n")};
 
 TEST(GeneratedInput, InventoryAlwaysEndsCleanly)
 {
@@ -171,7 +177,7 @@ TEST(FuzzCorpus, EveryFoundInputEndsCleanly)
     struct Program {
         const char* name;
         const char* path;
-        const std::vector<std::string>& errors;
+        const std::vector<std::regex>& errors;
     };
     const std::vector<Program> programs{{"inventory", INVENTORY_PROGRAM, inventoryErrors},
                                         {"records", RECORDS_PROGRAM, recordsErrors}};

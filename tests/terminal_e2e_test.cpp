@@ -84,7 +84,10 @@ const std::string agePrompt = "Please enter patient age: ";
 const std::string detailsPrompt = "Please enter patient details: ";
 const std::string indexPrompt = "Enter index to access record: ";
 const std::string recordsInputEnded = "records: input ended before the dialogue was finished\n";
-const std::string ageNotANumber = "records: the patient age is not a number\n";
+std::string ageNotANumber(const std::string& answer)
+{
+    return "records: the patient age is not a number: '" + answer + "'\n";
+}
 
 // The screen of records up to the age prompt, after a count of 1 and the name Ann.
 const std::string recordsAtTheAge = countPrompt + "1\n\n" + namePrompt + "Ann\n\n" + agePrompt;
@@ -145,20 +148,23 @@ const std::vector<StreamsCase> recordsCases{
     {"CtrlDAfterABlankLine", then(recordsToTheAge, {{agePrompt, "\r"}, {agePrompt + "\n", ctrlD}}),
      e2e::shown(1, recordsAtTheAge + "\n" + recordsInputEnded)},
     {"MistypedAge", then(recordsToTheAge, {{agePrompt, "forty\r"}}),
-     e2e::shown(1, recordsAtTheAge + "forty\n" + ageNotANumber)},
+     e2e::shown(1, recordsAtTheAge + "forty\n" + ageNotANumber("forty"))},
     // Typed without echo, the answer and its Enter never reach the screen.
     {"MistypedAgeWithoutEcho", then(recordsToTheAge, {{agePrompt, "forty\r"}}),
-     e2e::shown(1, recordsPromptsToTheAge + "\n" + ageNotANumber), e2e::terminal, e2e::terminal,
-     false},
+     e2e::shown(1, recordsPromptsToTheAge + "\n" + ageNotANumber("forty")), e2e::terminal,
+     e2e::terminal, false},
     // The age comes from the name's line, typed before the age prompt was shown.
     {"SecondWordOfTheNameAsTheAge",
      std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, "Ann Lee\r"}},
      e2e::shown(1, countPrompt + "1\n\n" + namePrompt + "Ann Lee\n\n" + agePrompt + "\n" +
-                       ageNotANumber)},
+                       ageNotANumber("Lee"))},
+    // The message quotes what the terminal handed over, and waits for no more keys.
+    {"CtrlDAfterAHalfTypedWordAsTheAge", then(recordsToTheAge, {{agePrompt, "Lee" + ctrlD}}),
+     e2e::shown(1, recordsAtTheAge + "Lee\n" + ageNotANumber("Lee"))},
     // Answers typed, or pasted, at once: the terminal echoes them all before the prompts come.
     {"AnswersTypedAhead", std::vector<e2e::Keys>{{countPrompt, "1\rAnn\rforty\r"}},
      e2e::shown(1, countPrompt + "1\nAnn\nforty\n\n" + namePrompt + "\n" + agePrompt + "\n" +
-                       ageNotANumber)},
+                       ageNotANumber("forty"))},
     {"CtrlCAtTheAge", then(recordsToTheAge, {{agePrompt, ctrlC}}),
      interrupted(recordsAtTheAge + "^C")},
 
@@ -171,7 +177,7 @@ const std::vector<StreamsCase> recordsCases{
      e2e::pipe},
     // `records > transcript`, typed blind: the screen shows only the echo and the message.
     {"OutputToAFileMistypedAge", then(recordsBlindToTheAge, {{"Ann\n", "forty\r"}}),
-     ending(1, "1\nAnn\nforty\n" + ageNotANumber, recordsPromptsToTheAge), e2e::file},
+     ending(1, "1\nAnn\nforty\n" + ageNotANumber("forty"), recordsPromptsToTheAge), e2e::file},
     {"OutputToAFileCtrlDAfterAHalfTypedAge",
      then(recordsBlindToTheAge, {{"Ann\n", "4" + ctrlD}, {"Ann\n4", ctrlD}}),
      ending(1, "1\nAnn\n4\n" + recordsInputEnded, recordsPromptsToTheAge + detailsPrompt),
@@ -179,7 +185,7 @@ const std::vector<StreamsCase> recordsCases{
     // The prompt that the second word answers never reached the screen.
     {"OutputToAFileSecondWordOfTheNameAsTheAge",
      std::vector<e2e::Keys>{{"", "1\r"}, {"1\n", "Ann Lee\r"}},
-     ending(1, "1\nAnn Lee\n" + ageNotANumber, recordsPromptsToTheAge), e2e::file},
+     ending(1, "1\nAnn Lee\n" + ageNotANumber("Lee"), recordsPromptsToTheAge), e2e::file},
     // `records > transcript 2> errors.log`: the terminal shows nothing but the echo.
     {"OutputAndErrorsToFilesCtrlDAfterAHalfTypedAge",
      then(recordsBlindToTheAge, {{"Ann\n", "4" + ctrlD}, {"Ann\n4", ctrlD}}),
@@ -189,7 +195,7 @@ const std::vector<StreamsCase> recordsCases{
     {"PipedInputEndsAtTheName", std::string("1\n"),
      e2e::shown(1, countPrompt + "\n" + namePrompt + "\n" + recordsInputEnded)},
     {"PipedInputMistypedAge", std::string("1\nAnn\nforty\n"),
-     e2e::shown(1, recordsPromptsToTheAge + "\n" + ageNotANumber)},
+     e2e::shown(1, recordsPromptsToTheAge + "\n" + ageNotANumber("forty"))},
     // `records | tee log`: the program cannot tell that the prompts reach the screen, so it
     // takes them to.
     {"OutputThroughTeeCtrlDAtTheName",

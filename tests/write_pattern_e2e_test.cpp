@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Please enter number of records: ", "Please enter patient name: ",
                    "Please enter patient age: "},
                   1,
-                  {"records: the patient age is not a number\n"}},
+                  {"records: the patient age is not a number: 'forty'\n"}},
         FlushCase{"inventory_InputEnded",
                   INVENTORY_PROGRAM,
                   "0\n",
