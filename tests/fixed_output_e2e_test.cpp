@@ -64,4 +64,34 @@ INSTANTIATE_TEST_SUITE_P(Programs, FixedOutput,
                                     std::get<1>(testInfo.param).name;
                          });
 
+// The dialogues ignore their arguments too: `inventory --help` starts a dialogue.
+struct Dialogue {
+    const char* name;
+    const char* path;
+    std::string input;
+};
+
+void PrintTo(const Dialogue& dialogue, std::ostream* os)
+{
+    *os << dialogue.name;
+}
+
+class DialogueArguments : public testing::TestWithParam<Dialogue> {};
+
+TEST_P(DialogueArguments, ChangeNothing)
+{
+    e2e::Options options;
+    options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=0"};
+    const e2e::Outcome plain = e2e::run(GetParam().path, GetParam().input, options);
+    ASSERT_EQ(plain.exitStatus, 0) << plain;
+    options.arguments = {"--help", "-x", "42", ""};
+    EXPECT_EQ(e2e::run(GetParam().path, GetParam().input, options), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, DialogueArguments,
+    testing::Values(Dialogue{"inventory", INVENTORY_PROGRAM, "1\nSword\ny\ny\n"},
+                    Dialogue{"records", RECORDS_PROGRAM, "1\nAnn\n42\nx\n0\n"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 } // namespace

@@ -3,7 +3,7 @@
 # that each binary is hardened, renders each manual page, and runs lintian on it when lintian
 # is installed.
 #
-#   tests/package_test.sh build/release/package/console-programs_*_amd64.deb
+#   tests/package_test.sh build/package/console-programs_*_amd64.deb
 set -euo pipefail
 
 deb=${1:?usage: $0 PACKAGE.deb}

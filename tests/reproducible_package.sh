@@ -1,24 +1,22 @@
 #!/usr/bin/env bash
-# Builds the Debian package twice, in two fresh build folders, and fails unless the two .deb
-# files are byte for byte the same.
+# Builds the Debian package once more, in a fresh build folder, and fails unless it comes out
+# byte for byte the same as the one that `cmake --workflow --preset package` built.
 #
-#   tests/reproducible_package.sh
+#   tests/reproducible_package.sh build/package/console-programs_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-debs=()
-for run in 1 2; do
-  build=build/reproducible-$run
-  rm -rf "$build"
-  cmake --preset release -B "$build" >/dev/null
-  cmake --build "$build" >/dev/null
-  (cd "$build" && cpack >/dev/null)
-  debs+=("$build"/package/*.deb)
-done
+first=${1:?usage: $0 PACKAGE.deb}
+build=build/reproducible
+rm -rf "$build"
+cmake --preset package -B "$build" >/dev/null
+cmake --build "$build" >/dev/null
+(cd "$build" && cpack >/dev/null 2>&1)
+second=$build/${first##*/}
 
-if cmp "${debs[@]}"; then
-  echo "reproducible package: both builds gave the same ${debs[0]##*/}"
+if cmp "$first" "$second"; then
+  echo "reproducible package: two builds gave the same ${first##*/}"
 else
-  echo "FAIL: two builds of one commit gave different packages: ${debs[*]}"
+  echo "FAIL: two builds of one commit gave different packages: $first $second"
   exit 1
 fi

@@ -1,0 +1,43 @@
+# Included before project(): a preset whose tools are not installed stops here, with one line
+# that names the Debian package to install, rather than with a compiler check that fails or
+# every test failing for a program that is not there.
+
+function(require_tool found package)
+  if(NOT found)
+    message(FATAL_ERROR "${package} is not installed: install it with `sudo apt-get install ${package}`")
+  endif()
+endfunction()
+
+if(CMAKE_CXX_COMPILER AND NOT IS_ABSOLUTE "${CMAKE_CXX_COMPILER}")
+  find_program(compiler "${CMAKE_CXX_COMPILER}" NO_CACHE)
+  if(CMAKE_CXX_COMPILER MATCHES "^clang")
+    require_tool("${compiler}" clang)
+  else()
+    require_tool("${compiler}" "${CMAKE_CXX_COMPILER}")
+  endif()
+  # The sanitizer and fuzzer runtimes come apart from clang itself. A compiler that does not
+  # know a runtime's file answers with the bare name.
+  set(runtimes "")
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
+    list(APPEND runtimes asan)
+  endif()
+  if(BUILD_FUZZERS)
+    list(APPEND runtimes fuzzer)
+  endif()
+  cmake_host_system_information(RESULT processor QUERY OS_PLATFORM)
+  foreach(runtime IN LISTS runtimes)
+    execute_process(COMMAND "${compiler}" "-print-file-name=libclang_rt.${runtime}-${processor}.a"
+                    OUTPUT_VARIABLE library OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(found FALSE)
+    if(IS_ABSOLUTE "${library}")
+      set(found TRUE)
+    endif()
+    require_tool(${found} libclang-rt-14-dev)
+  endforeach()
+endif()
+
+# The memory check runs every end-to-end case under valgrind.
+if(MEMCHECK)
+  find_program(VALGRIND_PROGRAM valgrind)
+  require_tool("${VALGRIND_PROGRAM}" valgrind)
+endif()
