@@ -58,7 +58,7 @@ int main()
         if (!console.ask()) {
             return false;
         }
-        std::cin >> answer;
+        std::cin >> answer; // ask() left a non-blank character to take
         std::cin.ignore();
         return true;
     };

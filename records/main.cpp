@@ -43,8 +43,11 @@ int main()
             console.report("the " + what + " is too small");
         } else {
             std::cin.clear();
-            const std::string sign(first == '+' || first == '-' ? 1 : 0, static_cast<char>(first));
-            console.report("the " + what + " is not a number: " + console.quoteAnswer(sign));
+            std::string taken;
+            if (first == '+' || first == '-') {
+                taken = static_cast<char>(first);
+            }
+            console.report("the " + what + " is not a number: " + console.quoteAnswer(taken));
         }
         return false;
     };

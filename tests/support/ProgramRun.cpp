@@ -410,8 +410,7 @@ std::string screenText(const std::string& raw)
     return text;
 }
 
-// How many reads the process has made, and whether it is blocked in one of its standard input
-// now, as /proc shows it ("0 0x0 ..." on x86-64 for read(0, ...); "running" when it runs).
+// How many reads the process has made, as /proc counts them: a read counts once it returns.
 long readsMade(pid_t pid)
 {
     std::ifstream io("/proc/" + std::to_string(pid) + "/io");
@@ -425,6 +424,8 @@ long readsMade(pid_t pid)
     return -1;
 }
 
+// Whether the process is blocked in a read of its standard input now, as /proc shows it:
+// "0 0x0 ..." on x86-64 for read(0, ...), "running" while it runs.
 bool blockedReadingInput(pid_t pid)
 {
     std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
