@@ -117,14 +117,10 @@ const std::vector<StreamsCase> recordsCases{
                        detailsPrompt + "x\n\n" + indexPrompt +
                        "0\n\nRecord 0: \xff\xfe\xe9 42 x\n")},
     // A read that a signal interrupts is made again.
-    {"InterruptedReadIsMadeAgain",
-     std::vector<e2e::Keys>{{countPrompt, "0\r"}},
-     e2e::shown(0, countPrompt + "0\n\n"),
-     e2e::terminal,
-     e2e::terminal,
-     true,
-     false,
-     {"LD_PRELOAD=" INTERRUPTED_READ_LIBRARY}},
+    {.name = "InterruptedReadIsMadeAgain",
+     .input = std::vector<e2e::Keys>{{countPrompt, "0\r"}},
+     .expected = e2e::shown(0, countPrompt + "0\n\n"),
+     .environment = {"LD_PRELOAD=" INTERRUPTED_READ_LIBRARY}},
     // No count at all means no records: nothing is wrong.
     {"CtrlDAtTheCount", std::vector<e2e::Keys>{{countPrompt, ctrlD}},
      e2e::shown(0, countPrompt + "\n")},
@@ -150,9 +146,10 @@ const std::vector<StreamsCase> recordsCases{
     {"MistypedAge", then(recordsToTheAge, {{agePrompt, "forty\r"}}),
      e2e::shown(1, recordsAtTheAge + "forty\n" + ageNotANumber("forty"))},
     // Typed without echo, the answer and its Enter never reach the screen.
-    {"MistypedAgeWithoutEcho", then(recordsToTheAge, {{agePrompt, "forty\r"}}),
-     e2e::shown(1, recordsPromptsToTheAge + "\n" + ageNotANumber("forty")), e2e::terminal,
-     e2e::terminal, false},
+    {.name = "MistypedAgeWithoutEcho",
+     .input = then(recordsToTheAge, {{agePrompt, "forty\r"}}),
+     .expected = e2e::shown(1, recordsPromptsToTheAge + "\n" + ageNotANumber("forty")),
+     .echo = false},
     // The age comes from the name's line, typed before the age prompt was shown.
     {"SecondWordOfTheNameAsTheAge",
      std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, "Ann Lee\r"}},
@@ -202,8 +199,10 @@ const std::vector<StreamsCase> recordsCases{
      std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, ctrlD}},
      e2e::shown(1, countPrompt + "1\n\n" + namePrompt + "\n" + recordsInputEnded), e2e::throughTee},
     // A job in the background may not read the terminal: no count, no records.
-    {"BackgroundJob", std::vector<e2e::Keys>{}, e2e::shown(0, countPrompt + "\n"), e2e::terminal,
-     e2e::terminal, true, true},
+    {.name = "BackgroundJob",
+     .input = std::vector<e2e::Keys>{},
+     .expected = e2e::shown(0, countPrompt + "\n"),
+     .background = true},
 };
 
 // inventory: every prompt is a whole line, and every answer is typed on the line below it.
@@ -265,10 +264,15 @@ const std::vector<StreamsCase> inventoryCases{
      e2e::shown(1, inventoryStart + inventoryInputEnded), e2e::throughTee},
     // A job in the background may not read the terminal: its input has ended, at once and
     // for good.
-    {"BackgroundJob", std::vector<e2e::Keys>{}, e2e::shown(1, inventoryStart + inventoryInputEnded),
-     e2e::terminal, e2e::terminal, true, true},
-    {"BackgroundJobErrorsToAFile", std::vector<e2e::Keys>{},
-     ending(1, inventoryStart, "", inventoryInputEnded), e2e::terminal, e2e::file, true, true},
+    {.name = "BackgroundJob",
+     .input = std::vector<e2e::Keys>{},
+     .expected = e2e::shown(1, inventoryStart + inventoryInputEnded),
+     .background = true},
+    {.name = "BackgroundJobErrorsToAFile",
+     .input = std::vector<e2e::Keys>{},
+     .expected = ending(1, inventoryStart, "", inventoryInputEnded),
+     .err = e2e::file,
+     .background = true},
 };
 
 class RecordsStreams : public testing::TestWithParam<StreamsCase> {};
