@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utility>
 
 // A program's side of the console beyond its dialogue: output that could not be written, input
 // that ended too soon, and messages on standard error, one line each,
@@ -90,15 +89,17 @@ public:
 
     void reportInputEnded() { report("input ended before the dialogue was finished"); }
 
-    // The answer that could not be read, quoted for a message: `taken`, what the failed read
+    // The answer that could not be read, quoted for a message: `answer`, what the failed read
     // already took of it, and the rest of its word, at most quotedLength characters, with
     // control characters shown as '?'. A terminal is not asked for more than it has handed
     // over: that would wait for keys that need not come.
-    std::string quoteAnswer(std::string taken)
+    std::string quoteAnswer(std::string answer)
     {
-        std::string answer = std::move(taken);
         std::streambuf* const source = std::cin.rdbuf();
-        while (answer.size() <= quotedLength && !(input && source->in_avail() <= 0)) {
+        while (answer.size() <= quotedLength) {
+            if (input && source->in_avail() <= 0) {
+                break;
+            }
             const int next = source->sgetc();
             if (next == std::char_traits<char>::eof() || std::isspace(next) != 0) {
                 break;

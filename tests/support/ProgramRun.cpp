@@ -446,15 +446,15 @@ public:
 
     bool done() const { return next == steps.size(); }
 
-    // Types the next step if its time has come; false while it waits for the program.
-    bool typeIfDue(const std::string& screen)
+    // Types the next step if its time has come.
+    void typeIfDue(const std::string& screen)
     {
         if (done() || !screen.ends_with(steps[next].awaited) || !blockedReadingInput(pid)) {
-            return false;
+            return;
         }
         const long reads = readsMade(pid);
         if (reads <= readsWhenTyped) {
-            return false; // still in the read that the last keys will end
+            return; // still in the read that the last keys will end
         }
         const std::string& typed = steps[next].typed;
         if (::write(terminal, typed.data(), typed.size()) < 0) {
@@ -464,7 +464,6 @@ public:
             readsWhenTyped = reads;
         }
         ++next;
-        return true;
     }
 
 private:
