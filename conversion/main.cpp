@@ -37,5 +37,5 @@ int main()
     g(b);
     g(20);
     // Lines that could not be written make a failed run, not a quiet success.
-    return console.writeOut() ? 0 : 1;
+    return console.finish() ? 0 : 1;
 }

@@ -27,9 +27,10 @@ int main()
                              &UserInventory::setThirdItem};
     Console console("inventory");
     // Each read lambda is false when the dialogue cannot go on, after saying why on standard
-    // error: the question could not be shown, or input has ended and no answer can come.
+    // error: the question could not be shown, or input has ended or failed and no answer can
+    // come.
     const auto readSlotChoice = [&] {
-        if (!console.ask()) {
+        if (!console.awaitAnswer()) {
             return false;
         }
         if (std::cin >> slotChoice) {
@@ -42,23 +43,25 @@ int main()
         }
         return true;
     };
-    // A name may be blank, so blanks are not skipped: only the end of input stops it.
+    // A name may be blank, so blanks are not skipped: only input that ended or failed, or a
+    // line too long for memory, stops it.
     const auto readNameLine = [&] {
         if (!console.writeOut()) {
             return false;
         }
         if (!std::getline(std::cin, nameLine)) {
-            console.reportInputEnded();
+            std::string().swap(nameLine);
+            console.reportMissingAnswer();
             return false;
         }
         return true;
     };
     // An answer is its first non-blank character; the one character after it is dropped.
     const auto readAnswer = [&](char& answer) {
-        if (!console.ask()) {
+        if (!console.awaitAnswer()) {
             return false;
         }
-        std::cin >> answer; // ask() left a non-blank character to take
+        std::cin >> answer; // awaitAnswer() left a non-blank character to take
         std::cin.ignore();
         return true;
     };
@@ -123,5 +126,5 @@ int main()
         std::cout << "Number of bundle objects: " << UserInventory::getBundleCount() << std::endl;
     }
 
-    return console.writeOut() ? 0 : 1;
+    return console.finish() ? 0 : 1;
 }

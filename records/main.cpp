@@ -21,15 +21,23 @@ int main()
 
     Console console("records");
     // A prompt that could not be written ends the dialogue before its answer is read: nobody
-    // saw the question. So does the end of input: no answer can come any more. Once an answer
-    // has begun, a word is always there.
+    // saw the question. So does input that ended or failed: no answer can come any more.
     const auto readWord = [&](std::string& word) {
-        return console.ask() && static_cast<bool>(std::cin >> word);
+        if (!console.awaitAnswer()) {
+            return false;
+        }
+        // An answer has begun, so only a failed read or a word too large for memory is missing.
+        if (!(std::cin >> word)) {
+            std::string().swap(word);
+            console.reportMissingAnswer();
+            return false;
+        }
+        return true;
     };
     // A number that cannot be read ends the dialogue too: every later answer would be lost with
     // it. One outside the int range is left at the nearest limit.
     const auto readNumber = [&](int& number, const std::string& what) {
-        if (!console.ask()) {
+        if (!console.awaitAnswer()) {
             return false;
         }
         // A sign is taken even when no digit follows; the message shows it with the rest.
@@ -37,7 +45,9 @@ int main()
         if (std::cin >> number) {
             return true;
         }
-        if (number == std::numeric_limits<int>::max()) {
+        if (console.inputFailed()) {
+            console.reportMissingAnswer();
+        } else if (number == std::numeric_limits<int>::max()) {
             console.report("the " + what + " is too large");
         } else if (number == std::numeric_limits<int>::min()) {
             console.report("the " + what + " is too small");
@@ -47,7 +57,7 @@ int main()
             if (first == '+' || first == '-') {
                 taken = static_cast<char>(first);
             }
-            console.report("the " + what + " is not a number: " + console.quoteAnswer(taken));
+            console.report("the " + what + " is not a number: " + console.quoteRestOfAnswer(taken));
         }
         return false;
     };
@@ -61,6 +71,11 @@ int main()
     std::cin >> recordCount;
     const bool countTooLarge = std::cin.fail() && recordCount > 0;
     std::cin.ignore();
+    // Input that could not be read is no answer, not an answer of no records.
+    if (console.inputFailed()) {
+        console.reportMissingAnswer();
+        return 1;
+    }
     std::cout << std::endl;
     if (!console.writeOut()) {
         return 1;
@@ -129,5 +144,5 @@ int main()
         return 1;
     }
 
-    return console.writeOut() ? 0 : 1;
+    return console.finish() ? 0 : 1;
 }

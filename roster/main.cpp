@@ -24,5 +24,5 @@ int main()
     }
 
     // Lines that could not be written make a failed run, not a quiet success.
-    return console.writeOut() ? 0 : 1;
+    return console.finish() ? 0 : 1;
 }

@@ -110,8 +110,8 @@ e2e::Options propertyOptions(const std::string& input)
 const std::vector<std::regex> inventoryErrors{
     std::regex("inventory: input ended before the dialogue was finished\n")};
 // What records quotes of an answer is the start of one word, without blanks or control
-// characters.
-const std::string quotedWord = ": '[^[:space:][:cntrl:]]{1,40}(\\.\\.\\.)?'\n";
+// characters: at most 40 characters, of up to four bytes each in UTF-8.
+const std::string quotedWord = ": '[^[:space:][:cntrl:]]{1,160}(\\.\\.\\.)?'\n";
 const std::vector<std::regex> recordsErrors{
     std::regex("records: the number of records cannot be negative\n"),
     std::regex("records: the number of records is too large\n"),

@@ -34,6 +34,15 @@ struct RecordsCase {
 // valgrind: both keep their own large reservations, which no cap on the address space allows.
 constexpr std::size_t oneGiB = std::size_t{1} << 30U;
 
+std::string repeated(const std::string& text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i) {
+        result += text;
+    }
+    return result;
+}
+
 void PrintTo(const RecordsCase& recordsCase, std::ostream* os)
 {
     *os << recordsCase.name;
@@ -102,6 +111,24 @@ const std::vector<RecordsCase> recordsCases{
                  "records: the patient age is not a number: '" + std::string(40, 'x') + "...'\n")},
     {"ControlCharactersInTheAgeAreNotSent", "1\nAnn\nab\x1b[2Jc\x7f\n",
      e2e::exited(1, atTheAge, "records: the patient age is not a number: 'ab?[2Jc?'\n")},
+    // Only characters a terminal prints are quoted as they are: C1 controls, in one byte or
+    // in UTF-8, and bytes of no valid UTF-8 character (overlong, surrogate, cut short) are not.
+    {"NonPrintingCharactersInTheAgeAreNotSent",
+     "1\nAnn\n\xc2\x9b"
+     "2J\x9b\xc2\xa0\xc3\xa9\xc0\xaf\xed\xa0\x80\xe2\x82\n",
+     e2e::exited(1, atTheAge,
+                 "records: the patient age is not a number: '?2J?\xc2\xa0\xc3\xa9" +
+                     std::string(7, '?') + "'\n")},
+    // The bound counts characters, and the cut never splits one.
+    {"LongWordOfTwoByteCharactersIsCutBetweenCharacters",
+     "1\nAnn\na" + repeated("\xc3\xa9", 60) + "\n",
+     e2e::exited(1, atTheAge,
+                 "records: the patient age is not a number: 'a" + repeated("\xc3\xa9", 39) +
+                     "...'\n")},
+    {"WordOfFortyCharactersIsQuotedWhole", "1\nAnn\n" + repeated("\xe2\x82\xac", 40) + "\n",
+     e2e::exited(1, atTheAge,
+                 "records: the patient age is not a number: '" + repeated("\xe2\x82\xac", 40) +
+                     "'\n")},
     {"AgeTooLargeForAnInt", "1\nAnn\n2147483648\nasthma\n0\n",
      e2e::exited(1, atTheAge, "records: the patient age is too large\n")},
     {"AgeTooSmallForAnInt", "1\nAnn\n-2147483649\nasthma\n0\n",

@@ -31,6 +31,9 @@ struct StreamsCase {
     bool echo = true;
     bool background = false;
     std::vector<std::string> environment{}; // beyond what the program's table always sets
+    // Screens that are right as well, where `tee` may show what it gets before or after a
+    // message that the program writes straight to the terminal.
+    std::vector<std::string> otherScreens{};
 };
 
 void PrintTo(const StreamsCase& streamsCase, std::ostream* os)
@@ -203,6 +206,41 @@ const std::vector<StreamsCase> recordsCases{
      .input = std::vector<e2e::Keys>{},
      .expected = e2e::shown(0, countPrompt + "\n"),
      .background = true},
+
+    // Standard output and standard error in one file or pipe: the message starts a line of its
+    // own there too. `printf … | records > log 2>&1`:
+    {.name = "PipedInputOutputAndErrorsToOneFileMistypedAge",
+     .input = std::string("1\nAnn\nforty\n"),
+     .expected = ending(1, "", recordsPromptsToTheAge + "\n" + ageNotANumber("forty")),
+     .out = e2e::file,
+     .err = e2e::sameAsOut},
+    // After output that ended its line, no blank line.
+    {.name = "PipedInputOutputAndErrorsToOneFileNegativeCount",
+     .input = std::string("-1\n"),
+     .expected =
+         ending(1, "", countPrompt + "\nrecords: the number of records cannot be negative\n"),
+     .out = e2e::file,
+     .err = e2e::sameAsOut},
+    // `records > log 2>&1`, typed blind: the echo stays on the screen, out of the log.
+    {.name = "OutputAndErrorsToOneFileMistypedAge",
+     .input = then(recordsBlindToTheAge, {{"Ann\n", "forty\r"}}),
+     .expected =
+         ending(1, "1\nAnn\nforty\n", recordsPromptsToTheAge + "\n" + ageNotANumber("forty")),
+     .out = e2e::file,
+     .err = e2e::sameAsOut},
+    // `records 2>&1 | tee log`: the log has no echo, so the message cannot follow it.
+    {.name = "OutputAndErrorsThroughTeeSecondWordOfTheNameAsTheAge",
+     .input = std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, "Ann Lee\r"}},
+     .expected = e2e::shown(1, countPrompt + "1\n\n" + namePrompt + "Ann Lee\n\n" + agePrompt +
+                                   "\n" + ageNotANumber("Lee")),
+     .out = e2e::throughTee,
+     .err = e2e::sameAsOut},
+    // The echo of a half-typed answer opens the screen's line, which the log does not show.
+    {.name = "OutputAndErrorsThroughTeeCtrlDAfterAHalfTypedWordAsTheAge",
+     .input = then(recordsToTheAge, {{agePrompt, "Lee" + ctrlD}}),
+     .expected = e2e::shown(1, recordsAtTheAge + "Lee\n" + ageNotANumber("Lee")),
+     .out = e2e::throughTee,
+     .err = e2e::sameAsOut},
 };
 
 // inventory: every prompt is a whole line, and every answer is typed on the line below it.
@@ -219,6 +257,7 @@ const std::string nameQuestion = "What item would you like to substitute Bread w
 const std::string finishedQuestion = "Finished substituting?: \n";
 const std::string doneQuestion = "Done entering bundles?: \n";
 const std::string inventoryInputEnded = "inventory: input ended before the dialogue was finished\n";
+const std::string invalidName = "Please enter a valid value.\n";
 // From the start to "Done entering bundles?", substituting nothing.
 const std::string inventoryAtDone = inventoryStart + "0\n" + finishedQuestion + "y\n\n" +
                                     "Completed Bundle: \n" + listing + doneQuestion;
@@ -273,13 +312,62 @@ const std::vector<StreamsCase> inventoryCases{
      .expected = ending(1, inventoryStart, "", inventoryInputEnded),
      .err = e2e::file,
      .background = true},
+    // `inventory | tee log`: the line that tee shows after the echo of "Brea" may come after
+    // the message, so a line that ends in the pipe does not close the echo's line.
+    {.name = "OutputThroughTeeCtrlDTwiceAfterAHalfTypedName",
+     .input = std::vector<e2e::Keys>{{slotQuestion, "1\r"},
+                                     {nameQuestion, "Brea" + ctrlD},
+                                     {nameQuestion + "Brea", ctrlD}},
+     .expected = e2e::shown(1, inventoryStart + "1\n" + nameQuestion + "Brea\n" +
+                                   inventoryInputEnded + invalidName),
+     .out = e2e::throughTee,
+     .otherScreens = {inventoryStart + "1\n" + nameQuestion + "Brea" + invalidName + "\n" +
+                      inventoryInputEnded}},
+    // `inventory > log 2>&1` and `inventory 2>&1 | tee log`: the message follows whole lines
+    // with no blank line.
+    {.name = "PipedInputOutputAndErrorsToOneFileEndsAtTheSlot",
+     .input = std::string(),
+     .expected = ending(1, "", inventoryStart + inventoryInputEnded),
+     .out = e2e::file,
+     .err = e2e::sameAsOut},
+    {.name = "OutputAndErrorsThroughTeeCtrlDAtTheSlot",
+     .input = std::vector<e2e::Keys>{{slotQuestion, ctrlD}},
+     .expected = e2e::shown(1, inventoryStart + inventoryInputEnded),
+     .out = e2e::throughTee,
+     .err = e2e::sameAsOut},
+    // Through one pipe, the line after the echo is shown before the message.
+    {.name = "OutputAndErrorsThroughTeeCtrlDTwiceAfterAHalfTypedName",
+     .input = std::vector<e2e::Keys>{{slotQuestion, "1\r"},
+                                     {nameQuestion, "Brea" + ctrlD},
+                                     {nameQuestion + "Brea", ctrlD}},
+     .expected = e2e::shown(1, inventoryStart + "1\n" + nameQuestion + "Brea" + invalidName +
+                                   inventoryInputEnded),
+     .out = e2e::throughTee,
+     .err = e2e::sameAsOut},
 };
 
 class RecordsStreams : public testing::TestWithParam<StreamsCase> {};
 
+// The expected outcome, or the same with one of the other screens the case allows.
+testing::AssertionResult isExpected(const e2e::Outcome& outcome, const StreamsCase& streamsCase)
+{
+    e2e::Outcome allowed = streamsCase.expected;
+    if (outcome == allowed) {
+        return testing::AssertionSuccess();
+    }
+    for (const std::string& screen : streamsCase.otherScreens) {
+        allowed.screen = screen;
+        if (outcome == allowed) {
+            return testing::AssertionSuccess();
+        }
+    }
+    return testing::AssertionFailure()
+           << "got: " << outcome << "\nexpected: " << streamsCase.expected;
+}
+
 TEST_P(RecordsStreams, ScreenOutputAndErrors)
 {
-    EXPECT_EQ(run(RECORDS_PROGRAM, GetParam(), {}), GetParam().expected);
+    EXPECT_TRUE(isExpected(run(RECORDS_PROGRAM, GetParam(), {}), GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(AtATerminal, RecordsStreams, testing::ValuesIn(recordsCases),
@@ -289,9 +377,10 @@ class InventoryStreams : public testing::TestWithParam<StreamsCase> {};
 
 TEST_P(InventoryStreams, ScreenOutputAndErrors)
 {
-    EXPECT_EQ(run(INVENTORY_PROGRAM, GetParam(),
-                  {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=" + std::to_string(seed)}),
-              GetParam().expected);
+    EXPECT_TRUE(
+        isExpected(run(INVENTORY_PROGRAM, GetParam(),
+                       {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=" + std::to_string(seed)}),
+                   GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(AtATerminal, InventoryStreams, testing::ValuesIn(inventoryCases),

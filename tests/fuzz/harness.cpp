@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
-#include <sstream>
 #include <streambuf>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 int programMain();
@@ -85,12 +85,14 @@ bool leadingCountTooLong(const std::string& input)
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
-    // A dialogue reads a terminal on its own, past std::cin's buffer; the input of a run must
-    // come from the harness even when the fuzzer is started from a terminal.
-    if (const int nothing = ::open("/dev/null", O_RDONLY); nothing >= 0) {
-        ::dup2(nothing, STDIN_FILENO);
-        ::close(nothing);
+    // A dialogue reads its standard input straight from the descriptor: each run's input is
+    // put in a file in memory that standard input shares, read from its start.
+    const int file = ::memfd_create("fuzz-input", MFD_CLOEXEC);
+    if (file < 0 || ::dup2(file, STDIN_FILENO) < 0) {
+        std::perror("fuzz harness: standard input");
+        std::abort();
     }
+    ::close(file);
     std::cout.rdbuf(&discarded);
     std::cerr.rdbuf(&discarded);
     return 0;
@@ -98,17 +100,21 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::stringbuf input(std::string(data, data + size), std::ios::in);
 #ifdef LIMIT_LEADING_COUNT
-    if (leadingCountTooLong(input.str())) {
+    if (leadingCountTooLong(std::string(data, data + size))) {
         return -1; // not worth keeping in the corpus either
     }
 #endif
-    // Each run starts with its streams as a new process's would: standard input fresh and
-    // good, output good. Static state does not start afresh: inventory's bundle count goes on
+    if (::ftruncate(STDIN_FILENO, 0) != 0 ||
+        ::pwrite(STDIN_FILENO, data, size, 0) != static_cast<ssize_t>(size) ||
+        ::lseek(STDIN_FILENO, 0, SEEK_SET) != 0) {
+        std::perror("fuzz harness: standard input");
+        std::abort();
+    }
+    // Each run starts with its streams as a new process's would: standard input at its start
+    // and good, output good. Static state does not start afresh: inventory's bundle count goes on
     // from the runs before, so only its count lines differ from those of a process of its own.
     // The program seeds its own generator from the clock, which the harness holds still.
-    std::cin.rdbuf(&input);
     std::cin.clear();
     std::cout.clear();
     std::cerr.clear();
@@ -118,6 +124,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "the dialogue ended with status %d\n", status);
         std::abort();
     }
-    std::cin.rdbuf(nullptr);
     return 0;
 }

@@ -342,10 +342,16 @@ void connect(int descriptor, const Output& output, const Capture& capture, int s
             ::_exit(127);
         }
         break;
+    case Output::Kind::sameAsOut:
+        ::dup2(STDOUT_FILENO, descriptor);
+        break;
     case Output::Kind::tee:
         // `program | tee`: tee shows on the terminal what the program writes into the pipe.
         if (std::array<int, 2> fds{}; ::pipe(fds.data()) == 0) {
             if (::fork() == 0) {
+                // The program leads the terminal's session here, as a shell would, and its end
+                // sends SIGHUP to its foreground group: tee must live on to show the rest.
+                std::signal(SIGHUP, SIG_IGN);
                 ::dup2(fds[0], STDIN_FILENO);
                 ::dup2(screen, STDOUT_FILENO);
                 ::dup2(screen, STDERR_FILENO);
@@ -481,12 +487,14 @@ bool onTheTerminal(const Output& output)
 
 bool usesTheTerminal(const Options& options, bool inputFromTerminal)
 {
+    // Standard error that is the same as standard output is on the terminal exactly when that is.
     return inputFromTerminal || onTheTerminal(options.out) || onTheTerminal(options.err);
 }
 
 // Refuses what the runner cannot do, rather than quietly doing something else.
-void check(const Options& options, bool inputFromTerminal, const std::vector<Keys>& steps)
+void check(const Options& options, const std::string* input, const std::vector<Keys>& steps)
 {
+    const bool inputFromTerminal = input == nullptr;
     if (!options.echo && !inputFromTerminal) {
         throw std::invalid_argument("no echo, but nothing is typed at a terminal");
     }
@@ -495,6 +503,12 @@ void check(const Options& options, bool inputFromTerminal, const std::vector<Key
     }
     if (options.background && !steps.empty()) {
         throw std::invalid_argument("a background job cannot read what is typed");
+    }
+    if (options.out.kind == Output::Kind::sameAsOut) {
+        throw std::invalid_argument("standard output cannot be the same as itself");
+    }
+    if (!options.inputPath.empty() && (inputFromTerminal || !input->empty())) {
+        throw std::invalid_argument("input from a path, and from a pipe or the terminal too");
     }
     if (options.out.kind == Output::Kind::file && options.err.kind == Output::Kind::file &&
         options.out.capacity != options.err.capacity) {
@@ -507,7 +521,7 @@ void check(const Options& options, bool inputFromTerminal, const std::vector<Key
 Outcome start(const std::string& program, const std::string* input, const std::vector<Keys>& steps,
               const Options& options)
 {
-    check(options, input == nullptr, steps);
+    check(options, input, steps);
     // A program that exits before reading all of its input must not kill the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -533,9 +547,16 @@ Outcome start(const std::string& program, const std::string* input, const std::v
             mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
             ::tcsetattr(screen, TCSANOW, &mode);
         }
-        if (input != nullptr) {
+        if (!options.inputPath.empty()) {
+            const int source = ::open(options.inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (source < 0 || ::dup2(source, STDIN_FILENO) < 0) {
+                ::_exit(127);
+            }
+        } else if (input != nullptr) {
             ::dup2(in.read, STDIN_FILENO);
         }
+        // A shell in between, which never execs, must not hold the input pipe open.
+        in.closeWrite();
         connect(STDOUT_FILENO, options.out, out, screen);
         connect(STDERR_FILENO, options.err, err, screen);
         limitResources(options);
@@ -561,8 +582,14 @@ Outcome start(const std::string& program, const std::string* input, const std::v
             in.closeWrite();
         }
     }
+    // Readable once the program has ended: the loop runs until then, and until everything it
+    // wrote has been read, with the deadline always in force.
+    int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (ended < 0) {
+        fail("pidfd_open");
+    }
     Typist typist(steps, master, pid);
-    while (out.pipe.read >= 0 || err.pipe.read >= 0 || master >= 0) {
+    while (ended >= 0 || out.pipe.read >= 0 || err.pipe.read >= 0 || master >= 0) {
         const std::chrono::milliseconds left = command.left();
         if (left.count() <= 0) {
             outcome.timedOut = true;
@@ -570,10 +597,11 @@ Outcome start(const std::string& program, const std::string* input, const std::v
         }
         // Whether the program waits for input shows only in /proc: look again soon.
         const int wait = typist.done() ? static_cast<int>(left.count()) : 5;
-        std::array<pollfd, 4> fds{{{out.pipe.read, POLLIN, 0},
+        std::array<pollfd, 5> fds{{{out.pipe.read, POLLIN, 0},
                                    {err.pipe.read, POLLIN, 0},
                                    {master, POLLIN, 0},
-                                   {in.write, POLLOUT, 0}}};
+                                   {in.write, POLLOUT, 0},
+                                   {ended, POLLIN, 0}}};
         if (::poll(fds.data(), fds.size(), wait) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -605,6 +633,11 @@ Outcome start(const std::string& program, const std::string* input, const std::v
                 master = -1;
             }
         }
+        if ((fds[4].revents & POLLIN) != 0) {
+            ::close(ended);
+            ended = -1;
+            in.closeWrite();
+        }
         if (outcome.out.size() + outcome.err.size() + raw.size() > options.outputLimit) {
             outcome.outputLimitHit = true;
             break;
@@ -615,6 +648,9 @@ Outcome start(const std::string& program, const std::string* input, const std::v
     }
     if (master >= 0) {
         ::close(master);
+    }
+    if (ended >= 0) {
+        ::close(ended);
     }
     reap(pid, outcome);
     if (addressSanitizer && options.addressSpaceLimit != 0) {
@@ -639,6 +675,11 @@ Outcome run(const std::string& program, const std::string& input, const Options&
 Outcome run(const std::string& program, const std::vector<Keys>& steps, const Options& options)
 {
     return start(program, nullptr, steps, options);
+}
+
+bool underAddressSanitizer()
+{
+    return addressSanitizer;
 }
 
 Outcome exited(int status, std::string out, std::string err)

@@ -22,6 +22,8 @@ struct Output {
         closed,     // no descriptor at all: every write fails with EBADF
         brokenPipe, // a pipe that nobody reads: the first write raises SIGPIPE
         tee,        // a pipe into `tee`, which shows it on the terminal
+        sameAsOut,  // standard error only: the same open file, pipe or terminal as standard
+                    // output (`> log 2>&1`, `2>&1 | tee`), collected with it
     };
     Kind kind = Kind::pipe;
     // For a file: it takes this many bytes, the write that would pass them writes what fits,
@@ -36,6 +38,7 @@ inline const Output deviceFull{Output::Kind::deviceFull};
 inline const Output closed{Output::Kind::closed};
 inline const Output brokenPipe{Output::Kind::brokenPipe};
 inline const Output throughTee{Output::Kind::tee};
+inline const Output sameAsOut{Output::Kind::sameAsOut};
 inline Output cappedFile(std::size_t bytes)
 {
     return {Output::Kind::file, bytes};
@@ -43,6 +46,9 @@ inline Output cappedFile(std::size_t bytes)
 
 struct Options {
     std::vector<std::string> arguments; // argv[1..]
+    // Standard input opened from this path (a folder, say) instead of a pipe; the input given
+    // to run() must then be empty.
+    std::string inputPath;
     // NAME=value. Nothing else comes from the test's own environment but the memory checkers'
     // settings (ASAN_OPTIONS and the like), and only where this list does not set them.
     std::vector<std::string> environment;
@@ -99,6 +105,10 @@ Outcome run(const std::string& program, const std::vector<Keys>& steps,
 Outcome exited(int status, std::string out, std::string err = "");
 // The same for a program whose output and error went to the terminal.
 Outcome shown(int status, std::string screen);
+
+// Whether the programs are built with AddressSanitizer, whose operator new ends a program when
+// an allocation under the cap fails, where a plain build throws std::bad_alloc.
+bool underAddressSanitizer();
 
 // A test-log friendly rendering of an outcome, for failure messages.
 std::ostream& operator<<(std::ostream& os, const Outcome& outcome);

@@ -1,0 +1,151 @@
+#include "Dealing.h"
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Input that cannot be read is not input that ended: the dialogue stops where the read failed,
+// with status 1 and the system's reason, or says that memory ran out for an answer, at the
+// first question as at a later one, and even after the last answer. Standard output is what
+// the dialogue wrote up to the failed read.
+struct InputFailure {
+    const char* name;
+    const char* program;
+    std::string input;
+    e2e::Outcome expected;
+    std::string inputPath{};    // standard input opened from here instead
+    std::string failingAfter{}; // bytes of `input` read before every read fails with EIO
+    bool hugeAnswer = false;    // `input` is followed by an answer beyond memory
+};
+
+void PrintTo(const InputFailure& failure, std::ostream* os)
+{
+    *os << failure.name;
+}
+
+// A word or a line far larger than the memory the program may use, made when needed.
+constexpr std::size_t memoryCap = std::size_t{64} << 20U;
+std::string answerBeyondMemory()
+{
+    return std::string(std::size_t{80} << 20U, 'A') + "\n";
+}
+
+const std::string isAFolder = ": input could not be read: Is a directory\n";
+const std::string ioError = ": input could not be read: Input/output error\n";
+const std::string noMemory = ": not enough memory to read the input\n";
+
+const std::string countPrompt = "Please enter number of records: ";
+const std::string atTheName = countPrompt + "\nPlease enter patient name: ";
+const std::string atTheAge = atTheName + "\nPlease enter patient age: ";
+
+const unsigned int seed = seedDealingFirst({"Bread", "Sword", "Bread"});
+const std::string listing = "Your Bundle Selection:\n"
+                            "\tItem 1: Bread\n"
+                            "\tItem 2: Sword\n"
+                            "\tItem 3: Bread\n"
+                            "\n";
+const std::string atTheSlot = listing + "You can now make substitutions for the inventory.\n" +
+                              "Please enter which item (1-3) you would like to substitute.\n";
+const std::string atTheName1 = atTheSlot + "What item would you like to substitute Bread with?\n";
+
+const std::vector<InputFailure> failures{
+    {.name = "records_FolderAtTheCount",
+     .program = RECORDS_PROGRAM,
+     .input = "",
+     .expected = e2e::exited(1, countPrompt, "records" + isAFolder),
+     .inputPath = "/"},
+    {.name = "records_ReadErrorAtTheCount",
+     .program = RECORDS_PROGRAM,
+     .input = "",
+     .expected = e2e::exited(1, countPrompt, "records" + ioError),
+     .failingAfter = "0"},
+    // The count was read whole, but the read that looks past it failed: no "no records".
+    {.name = "records_ReadErrorAfterACountOfNone",
+     .program = RECORDS_PROGRAM,
+     .input = "0",
+     .expected = e2e::exited(1, countPrompt, "records" + ioError),
+     .failingAfter = "1"},
+    {.name = "records_ReadErrorAtTheAge",
+     .program = RECORDS_PROGRAM,
+     .input = "1\nAnn\n",
+     .expected = e2e::exited(1, atTheAge, "records" + ioError),
+     .failingAfter = "6"},
+    // A sign was taken; the read that should have brought its digits failed.
+    {.name = "records_ReadErrorInsideTheAge",
+     .program = RECORDS_PROGRAM,
+     .input = "1\nAnn\n-",
+     .expected = e2e::exited(1, atTheAge, "records" + ioError),
+     .failingAfter = "7"},
+    {.name = "records_ReadErrorAfterTheLastIndex",
+     .program = RECORDS_PROGRAM,
+     .input = "1\nAnn\n42\nasthma\n0",
+     .expected = e2e::exited(1,
+                             atTheAge + "Please enter patient details: \n"
+                                        "Enter index to access record: \nRecord 0: Ann 42 asthma\n",
+                             "records" + ioError),
+     .failingAfter = "17"},
+    {.name = "records_NameBeyondMemory",
+     .program = RECORDS_PROGRAM,
+     .input = "1\n",
+     .expected = e2e::exited(1, atTheName, "records" + noMemory),
+     .hugeAnswer = true},
+    {.name = "inventory_FolderAtTheSlot",
+     .program = INVENTORY_PROGRAM,
+     .input = "",
+     .expected = e2e::exited(1, atTheSlot, "inventory" + isAFolder),
+     .inputPath = "/"},
+    {.name = "inventory_ReadErrorAtTheName",
+     .program = INVENTORY_PROGRAM,
+     .input = "1\n",
+     .expected = e2e::exited(1, atTheName1, "inventory" + ioError),
+     .failingAfter = "2"},
+    // The last answer came whole; the one character dropped after it could not be read.
+    {.name = "inventory_ReadErrorAfterTheLastAnswer",
+     .program = INVENTORY_PROGRAM,
+     .input = "0\ny\ny",
+     .expected =
+         e2e::exited(1,
+                     atTheSlot + "Finished substituting?: \n\nCompleted Bundle: \n" + listing +
+                         "Done entering bundles?: \n\nNumber of bundle objects: 1\n",
+                     "inventory" + ioError),
+     .failingAfter = "5"},
+    {.name = "inventory_NameBeyondMemory",
+     .program = INVENTORY_PROGRAM,
+     .input = "1\n",
+     .expected = e2e::exited(1, atTheName1, "inventory" + noMemory),
+     .hugeAnswer = true},
+};
+
+class InputFails : public testing::TestWithParam<InputFailure> {};
+
+TEST_P(InputFails, ReportsTheInput)
+{
+    const InputFailure& failure = GetParam();
+    e2e::Options options;
+    options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=" + std::to_string(seed)};
+    if (!failure.failingAfter.empty()) {
+        options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY ":" FAILING_READ_LIBRARY,
+                               "FIXED_TIME=" + std::to_string(seed),
+                               "FAILING_READ_AFTER=" + failure.failingAfter};
+    }
+    options.inputPath = failure.inputPath;
+    std::string input = failure.input;
+    if (failure.hugeAnswer) {
+        if (e2e::underAddressSanitizer()) {
+            GTEST_SKIP() << "AddressSanitizer ends the program when a word outgrows the cap";
+        }
+        input += answerBeyondMemory();
+        options.addressSpaceLimit = memoryCap;
+    }
+    EXPECT_EQ(e2e::run(failure.program, input, options), failure.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InputFails, testing::ValuesIn(failures),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+} // namespace
