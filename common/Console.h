@@ -178,6 +178,7 @@ public:
     // would be written on may stand open.
     void report(std::string_view message)
     {
+        input->noteEchoNotRead();
         std::string line = lines.open() ? "\n" : "";
         line.append(program).append(": ").append(message).append("\n");
         // std::cerr is tied to std::cout: whatever output is still held goes out first, so a
@@ -343,6 +344,16 @@ private:
         }
         bool readsATerminal() const { return fromTerminal; }
         int error() const { return readError; }
+
+        // Keys typed ahead that the program never read were echoed all the same, and may have
+        // left the line open.
+        void noteEchoNotRead()
+        {
+            pollfd waiting{STDIN_FILENO, POLLIN, 0};
+            if (echo != Echo::no && ::poll(&waiting, 1, 0) == 1) {
+                lines.echoed(echo, false, '\0');
+            }
+        }
 
     protected:
         int_type underflow() override

@@ -182,6 +182,11 @@ const std::vector<StreamsCase> recordsCases{
      then(recordsBlindToTheAge, {{"Ann\n", "4" + ctrlD}, {"Ann\n4", ctrlD}}),
      ending(1, "1\nAnn\n4\n" + recordsInputEnded, recordsPromptsToTheAge + detailsPrompt),
      e2e::file},
+    // Keys pasted ahead are echoed whether or not the program ever reads them.
+    {.name = "OutputToAFileAnswersPastedBeyondTheMistake",
+     .input = std::vector<e2e::Keys>{{"", "1\rAnn Lee\r4" + ctrlD + ctrlD}},
+     .expected = ending(1, "1\nAnn Lee\n4\n" + ageNotANumber("Lee"), recordsPromptsToTheAge),
+     .out = e2e::file},
     // The prompt that the second word answers never reached the screen.
     {"OutputToAFileSecondWordOfTheNameAsTheAge",
      std::vector<e2e::Keys>{{"", "1\r"}, {"1\n", "Ann Lee\r"}},

@@ -430,10 +430,18 @@ long readsMade(pid_t pid)
     return -1;
 }
 
-// Whether the process is blocked in a read of its standard input now, as /proc shows it:
-// "0 0x0 ..." on x86-64 for read(0, ...), "running" while it runs.
+// Whether the process is blocked in a read of its standard input now, as /proc shows it: asleep
+// ("S" in its stat), in the call "0 0x0 ..." on x86-64 for read(0, ...). A process that was
+// woken, or preempted on its way out of the call, still shows the call but is not asleep.
 bool blockedReadingInput(pid_t pid)
 {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string statLine;
+    std::getline(stat, statLine);
+    const std::size_t afterName = statLine.rfind(") ");
+    if (afterName == std::string::npos || statLine.compare(afterName + 2, 1, "S") != 0) {
+        return false;
+    }
     std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
     long number = -1;
     std::string descriptor;
@@ -445,22 +453,29 @@ bool blockedReadingInput(pid_t pid)
 // and waits in a new read of its standard input.
 class Typist {
 public:
-    Typist(const std::vector<Keys>& keys, int terminalFd, pid_t programPid)
-        : steps(keys), terminal(terminalFd), pid(programPid)
+    Typist(const std::vector<Keys>& keys, int terminalFd, pid_t programPid,
+           std::chrono::milliseconds quietFor)
+        : steps(keys), terminal(terminalFd), pid(programPid), quiet(quietFor)
     {
     }
+
+    // The screen has just shown something new.
+    void screenChanged() { lastChange = std::chrono::steady_clock::now(); }
 
     bool done() const { return next == steps.size(); }
 
     // Types the next step if its time has come.
     void typeIfDue(const std::string& screen)
     {
-        if (done() || !screen.ends_with(steps[next].awaited) || !blockedReadingInput(pid)) {
+        if (done() || !screen.ends_with(steps[next].awaited) ||
+            std::chrono::steady_clock::now() - lastChange < quiet) {
             return;
         }
+        // The count is read on both sides of the look at the read, so that a read that
+        // returns in between is never taken for a new one.
         const long reads = readsMade(pid);
-        if (reads <= readsWhenTyped) {
-            return; // still in the read that the last keys will end
+        if (reads <= readsWhenTyped || !blockedReadingInput(pid) || readsMade(pid) != reads) {
+            return; // still in the read that the last keys will end, or not reading at all
         }
         const std::string& typed = steps[next].typed;
         if (::write(terminal, typed.data(), typed.size()) < 0) {
@@ -476,6 +491,8 @@ private:
     const std::vector<Keys>& steps;
     int terminal;
     pid_t pid;
+    std::chrono::milliseconds quiet;
+    std::chrono::steady_clock::time_point lastChange = std::chrono::steady_clock::now();
     std::size_t next = 0;
     long readsWhenTyped = -1;
 };
@@ -588,7 +605,7 @@ Outcome start(const std::string& program, const std::string* input, const std::v
     if (ended < 0) {
         fail("pidfd_open");
     }
-    Typist typist(steps, master, pid);
+    Typist typist(steps, master, pid, options.quietBeforeTyping);
     while (ended >= 0 || out.pipe.read >= 0 || err.pipe.read >= 0 || master >= 0) {
         const std::chrono::milliseconds left = command.left();
         if (left.count() <= 0) {
@@ -628,6 +645,7 @@ Outcome start(const std::string& program, const std::string* input, const std::v
         if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             if (drain(master, raw)) {
                 outcome.screen = screenText(raw);
+                typist.screenChanged();
             } else {
                 ::close(master);
                 master = -1;

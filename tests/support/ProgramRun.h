@@ -1,6 +1,7 @@
 #ifndef TESTS_SUPPORT_PROGRAMRUN_H
 #define TESTS_SUPPORT_PROGRAMRUN_H
 
+#include <chrono>
 #include <cstddef>
 #include <limits>
 #include <ostream>
@@ -55,6 +56,10 @@ struct Options {
     Output out;       // standard output
     Output err;       // standard error
     bool echo = true; // the terminal echoes what is typed; false, as after `stty -echo`
+    // Each step is typed only once the screen has shown nothing new for this long too, as a
+    // person types once the question is there: `tee` may show a prompt after the program has
+    // begun to wait for its answer.
+    std::chrono::milliseconds quietBeforeTyping{0};
     // The program is a job that its shell left in the background, with SIGTTIN ignored: it may
     // write to the terminal, but every read of it fails with EIO.
     bool background = false;

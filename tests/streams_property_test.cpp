@@ -1,0 +1,295 @@
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+// Generated dialogues, each run with its three streams connected at random the ways people
+// connect them, and its answers arriving at random the ways people give them. Whatever the
+// connection, a run must end as the same dialogue run with every stream a pipe ends: the same
+// status, the same output wherever the output can be read apart, the same message; and the
+// message is one whole line that begins a line of the screen or the file, with no blank line
+// before it wherever the program can know where that line stands.
+namespace {
+
+// STREAMS_RUNS=<n> in the environment runs more.
+int runsPerProgram()
+{
+    const char* runs = std::getenv("STREAMS_RUNS");
+    return runs != nullptr && *runs != '\0' ? std::atoi(runs) : 40;
+}
+
+const std::string ctrlD = "\x04";
+
+enum class Arrival {
+    piped,      // `printf … | program`
+    typedAfter, // typed at the terminal once the question is there
+    pastedAhead // pasted at the terminal at once, before the first question
+};
+enum class Ending {
+    afterALine,     // the input ends at the start of a line: Ctrl-D, or the pipe's end
+    halfTypedAnswer // it ends inside an answer: Ctrl-D twice at a terminal
+};
+
+struct Connection {
+    Arrival arrival;
+    e2e::Output out;
+    e2e::Output err;
+};
+
+std::string describe(const Connection& connection)
+{
+    const auto kind = [](const e2e::Output& output) {
+        switch (output.kind) {
+        case e2e::Output::Kind::pipe:
+            return "pipe";
+        case e2e::Output::Kind::terminal:
+            return "terminal";
+        case e2e::Output::Kind::file:
+            return "file";
+        case e2e::Output::Kind::tee:
+            return "| tee";
+        case e2e::Output::Kind::sameAsOut:
+            return "2>&1";
+        default:
+            return "other";
+        }
+    };
+    const char* arrivals[] = {"piped", "typed after each question", "pasted ahead"};
+    return std::string("input ") + arrivals[static_cast<int>(connection.arrival)] + ", out " +
+           kind(connection.out) + ", err " + kind(connection.err);
+}
+
+bool onTheScreen(const e2e::Output& output)
+{
+    return output.kind == e2e::Output::Kind::terminal || output.kind == e2e::Output::Kind::tee;
+}
+
+bool messageOnTheScreen(const Connection& connection)
+{
+    return onTheScreen(connection.err) ||
+           (connection.err.kind == e2e::Output::Kind::sameAsOut && onTheScreen(connection.out));
+}
+
+// The program knows where the screen's line stands when every answer was typed after its
+// question and the output, if it shows there at all, reaches it straight: output into a pipe
+// may be shown by its reader (`| tee`), whenever the reader gets to it.
+bool knowsTheScreen(const Connection& connection)
+{
+    return connection.arrival != Arrival::pastedAhead &&
+           (connection.out.kind == e2e::Output::Kind::terminal ||
+            connection.out.kind == e2e::Output::Kind::file);
+}
+
+class Generator {
+public:
+    explicit Generator(unsigned int seed) : engine(seed) {}
+
+    std::size_t below(std::size_t bound)
+    {
+        return std::uniform_int_distribution<std::size_t>(0, bound - 1)(engine);
+    }
+    template <typename T> const T& pick(const std::vector<T>& pool)
+    {
+        return pool[below(pool.size())];
+    }
+
+    Connection connection()
+    {
+        const std::vector<e2e::Output> outs{e2e::pipe, e2e::file, e2e::terminal, e2e::throughTee};
+        const std::vector<e2e::Output> errs{e2e::pipe, e2e::file, e2e::terminal, e2e::sameAsOut};
+        return {static_cast<Arrival>(below(3)), pick(outs), pick(errs)};
+    }
+
+    // Up to eight answers, one a line, from the program's pools in turn.
+    std::vector<std::string> answers(const std::vector<std::vector<std::string>>& pools)
+    {
+        std::vector<std::string> lines;
+        const std::size_t count = below(9);
+        for (std::size_t i = 0; i < count; ++i) {
+            lines.push_back(pick(pools[i % pools.size()]));
+        }
+        return lines;
+    }
+
+private:
+    std::mt19937 engine;
+};
+
+struct Dialogue {
+    std::vector<std::string> lines;
+    Ending ending;
+    std::string half; // the half-typed answer
+};
+
+// The same answers as bytes in a pipe.
+std::string piped(const Dialogue& dialogue)
+{
+    std::string text;
+    for (const std::string& line : dialogue.lines) {
+        text += line + "\n";
+    }
+    return dialogue.ending == Ending::halfTypedAnswer ? text + dialogue.half : text;
+}
+
+// The same answers as keys at the terminal.
+std::vector<e2e::Keys> keys(const Dialogue& dialogue, Arrival arrival)
+{
+    std::vector<std::string> typed;
+    for (const std::string& line : dialogue.lines) {
+        typed.push_back(line + "\r");
+    }
+    if (dialogue.ending == Ending::halfTypedAnswer) {
+        typed.push_back(dialogue.half + ctrlD);
+    }
+    typed.push_back(ctrlD);
+    std::vector<e2e::Keys> steps;
+    if (arrival == Arrival::pastedAhead) {
+        std::string all;
+        for (const std::string& piece : typed) {
+            all += piece;
+        }
+        steps.push_back({"", all});
+    } else {
+        for (const std::string& piece : typed) {
+            steps.push_back({"", piece});
+        }
+    }
+    return steps;
+}
+
+// `text` followed by `message` on a line of its own, with a newline between them only where
+// `text` leaves its last line open.
+std::string followedBy(const std::string& text, const std::string& message)
+{
+    const bool open = !text.empty() && !text.ends_with("\n");
+    return text + (open && !message.empty() ? "\n" : "") + message;
+}
+
+// `message` is one whole line of the screen, at the start of a line.
+testing::AssertionResult placedWell(const std::string& screen, const std::string& message)
+{
+    const std::size_t at = screen.find(message);
+    if (at == std::string::npos) {
+        return testing::AssertionFailure() << "the message is not whole on the screen";
+    }
+    if (at > 0 && screen[at - 1] != '\n') {
+        return testing::AssertionFailure() << "the message shares a line of the screen";
+    }
+    return testing::AssertionSuccess();
+}
+
+// `withoutMessage`: the screen of the same run with standard error in a file of its own.
+testing::AssertionResult sameEnding(const e2e::Outcome& outcome, const e2e::Outcome& reference,
+                                    const Connection& connection, const std::string& withoutMessage)
+{
+    if (outcome.timedOut || outcome.signal != 0 || outcome.exitStatus != reference.exitStatus) {
+        return testing::AssertionFailure() << "ended otherwise than through pipes";
+    }
+    const std::string& message = reference.err;
+    const bool shared = connection.err.kind == e2e::Output::Kind::sameAsOut;
+    const bool outApart = !onTheScreen(connection.out);
+    if (outApart && !shared && outcome.out != reference.out) {
+        return testing::AssertionFailure() << "another output";
+    }
+    if (outApart && shared) {
+        // The file or pipe holds the output and then the message, on a line of its own. A pipe
+        // may reach the screen, where keys typed ahead may have been echoed into the line: one
+        // blank line is allowed there.
+        const bool mayBeBlank = connection.out.kind == e2e::Output::Kind::pipe &&
+                                connection.arrival == Arrival::pastedAhead;
+        if (outcome.out != followedBy(reference.out, message) &&
+            !(mayBeBlank && outcome.out == reference.out + "\n" + message)) {
+            return testing::AssertionFailure() << "not the output and then the message";
+        }
+    }
+    if (!onTheScreen(connection.err) && !shared && outcome.err != message) {
+        return testing::AssertionFailure() << "another message";
+    }
+    if (message.empty() || !messageOnTheScreen(connection)) {
+        return testing::AssertionSuccess();
+    }
+    if (knowsTheScreen(connection)) {
+        if (outcome.screen == followedBy(withoutMessage, message)) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "not the screen and then the message; without it the screen was:\n"
+               << withoutMessage;
+    }
+    return placedWell(outcome.screen, message);
+}
+
+struct Program {
+    const char* path;
+    std::vector<std::string> environment;
+    std::vector<std::vector<std::string>> pools;
+    std::vector<std::string> halves;
+};
+
+void explore(const Program& program, unsigned int seed)
+{
+    Generator generate(seed);
+    for (int run = 0; run < runsPerProgram(); ++run) {
+        Dialogue dialogue{generate.answers(program.pools), static_cast<Ending>(generate.below(2)),
+                          generate.pick(program.halves)};
+        const Connection connection = generate.connection();
+        e2e::Options options;
+        options.environment = program.environment;
+        const e2e::Outcome reference = e2e::run(program.path, piped(dialogue), options);
+
+        options.out = connection.out;
+        options.err = connection.err;
+        if (connection.out.kind == e2e::Output::Kind::tee) {
+            options.quietBeforeTyping = std::chrono::milliseconds(20);
+        }
+        const auto runAs = [&](const e2e::Options& how) {
+            return connection.arrival == Arrival::piped
+                       ? e2e::run(program.path, piped(dialogue), how)
+                       : e2e::run(program.path, keys(dialogue, connection.arrival), how);
+        };
+        const e2e::Outcome outcome = runAs(options);
+        std::string withoutMessage;
+        if (!reference.err.empty() && messageOnTheScreen(connection) &&
+            knowsTheScreen(connection)) {
+            options.err = e2e::file;
+            withoutMessage = runAs(options).screen;
+        }
+        ASSERT_TRUE(sameEnding(outcome, reference, connection, withoutMessage))
+            << describe(connection) << "\ninput: " << testing::PrintToString(piped(dialogue))
+            << "\ngot: " << outcome << "\nthrough pipes: " << reference;
+    }
+}
+
+TEST(GeneratedConnections, RecordsEndsAsThroughPipes)
+{
+    explore({RECORDS_PROGRAM,
+             {},
+             {{"1", "2", "0", "-1", "x"},
+              {"Ann", "Ann Lee", "\xc3\x89mile"},
+              {"42", "forty", "-", "4x",
+               "\xc2\x9b"
+               "2J"},
+              {"asthma", "flu"},
+              {"0", "1", "first", "99999999999"}},
+             {"4", "Lee", "-", "Ann"}},
+            20261217);
+}
+
+TEST(GeneratedConnections, InventoryEndsAsThroughPipes)
+{
+    explore({INVENTORY_PROGRAM,
+             {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=0"},
+             {{"0", "1", "2", "9", "x", "2 Bread"},
+              {"Bread", "bread", "Sword", "Shield"},
+              {"y", "n", "yes"},
+              {"n", "y", "Y"}},
+             {"Brea", "1", "y", "Swo"}},
+            17122026);
+}
+
+} // namespace
