@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,9 +62,9 @@ std::string describe(const Connection& connection)
             return "other";
         }
     };
-    const char* arrivals[] = {"piped", "typed after each question", "pasted ahead"};
-    return std::string("input ") + arrivals[static_cast<int>(connection.arrival)] + ", out " +
-           kind(connection.out) + ", err " + kind(connection.err);
+    const std::array<const char*, 3> arrivals{"piped", "typed after each question", "pasted ahead"};
+    return std::string("input ") + arrivals.at(static_cast<std::size_t>(connection.arrival)) +
+           ", out " + kind(connection.out) + ", err " + kind(connection.err);
 }
 
 bool onTheScreen(const e2e::Output& output)
@@ -139,26 +142,20 @@ std::string piped(const Dialogue& dialogue)
 // The same answers as keys at the terminal.
 std::vector<e2e::Keys> keys(const Dialogue& dialogue, Arrival arrival)
 {
-    std::vector<std::string> typed;
-    for (const std::string& line : dialogue.lines) {
-        typed.push_back(line + "\r");
-    }
+    std::vector<std::string> typed(dialogue.lines.size());
+    std::ranges::transform(dialogue.lines, typed.begin(),
+                           [](const std::string& line) { return line + "\r"; });
     if (dialogue.ending == Ending::halfTypedAnswer) {
         typed.push_back(dialogue.half + ctrlD);
     }
     typed.push_back(ctrlD);
-    std::vector<e2e::Keys> steps;
     if (arrival == Arrival::pastedAhead) {
-        std::string all;
-        for (const std::string& piece : typed) {
-            all += piece;
-        }
-        steps.push_back({"", all});
-    } else {
-        for (const std::string& piece : typed) {
-            steps.push_back({"", piece});
-        }
+        return {{"", std::accumulate(typed.begin(), typed.end(), std::string())}};
     }
+    std::vector<e2e::Keys> steps(typed.size());
+    std::ranges::transform(typed, steps.begin(), [](const std::string& piece) {
+        return e2e::Keys{"", piece};
+    });
     return steps;
 }
 
@@ -265,15 +262,16 @@ void explore(const Program& program, unsigned int seed)
     }
 }
 
+// CSI, the C1 control that starts a terminal's control sequences, in UTF-8, then "2J".
+const std::string c1ControlSequence = std::string("\xc2\x9b") + "2J";
+
 TEST(GeneratedConnections, RecordsEndsAsThroughPipes)
 {
     explore({RECORDS_PROGRAM,
              {},
              {{"1", "2", "0", "-1", "x"},
               {"Ann", "Ann Lee", "\xc3\x89mile"},
-              {"42", "forty", "-", "4x",
-               "\xc2\x9b"
-               "2J"},
+              {"42", "forty", "-", "4x", c1ControlSequence},
               {"asthma", "flu"},
               {"0", "1", "first", "99999999999"}},
              {"4", "Lee", "-", "Ann"}},
