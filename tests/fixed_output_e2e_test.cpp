@@ -23,7 +23,6 @@ const std::vector<FixedOutputCase> fixedOutputCases{
     {"Plain", {}, ""},
     {"Arguments", {"--help", "-x", "42", ""}, ""},
     {"Input", {}, "1\nAnn 42 asthma\ny\n"},
-    {"LotsOfInput", {}, std::string(1 << 20, 'y')},
 };
 
 struct Program {

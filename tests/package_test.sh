@@ -46,7 +46,7 @@ expect inventory 0 "Number of bundle objects: 1" \
 # at start, and the stack protector where the compiler put one (the dialogues have buffers).
 for program in inventory records roster conversion; do
   # Whole outputs, not pipes into grep -q, which could cut readelf off with SIGPIPE.
-  elf=$(readelf -hldW --dyn-syms "$bin/$program")
+  elf=$(readelf -hldSW --dyn-syms "$bin/$program")
   missing=()
   grep -q 'Type: *DYN' <<<"$elf" || missing+=(PIE)
   grep -q GNU_RELRO <<<"$elf" || missing+=(GNU_RELRO)
@@ -56,6 +56,10 @@ for program in inventory records roster conversion; do
       grep -q __stack_chk_fail <<<"$elf" || missing+=(stack-protector)
       ;;
   esac
+  if grep -q '\] \.comment ' <<<"$elf"; then
+    echo "FAIL: $program keeps the compilers' .comment section"
+    failures=$((failures + 1))
+  fi
   if ((${#missing[@]})); then
     echo "FAIL: $program is not hardened: no ${missing[*]}"
     failures=$((failures + 1))

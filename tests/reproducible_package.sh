@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian package once more, in a fresh build folder, and fails unless it comes out
+# Builds the Debian package once more, in a scratch build folder, and fails unless it comes out
 # byte for byte the same as the one that `cmake --workflow --preset package` built.
 #
 #   tests/reproducible_package.sh build/package/console-programs_*.deb
@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 first=${1:?usage: $0 PACKAGE.deb}
-build=build/reproducible
-rm -rf "$build"
+build=$(mktemp -d)
+trap 'rm -rf "$build"' EXIT
 cmake --preset package -B "$build" >/dev/null
 cmake --build "$build" >/dev/null
 (cd "$build" && cpack >/dev/null 2>&1)
