@@ -14,6 +14,7 @@
 #include <pty.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -23,9 +24,6 @@
 
 namespace e2e {
 namespace {
-
-// How long a program may take, unless it runs under valgrind.
-constexpr std::chrono::milliseconds timeLimit{10'000};
 
 // Settings of the memory checkers that a sanitizer or valgrind build needs to see in the child.
 constexpr std::array<const char*, 3> checkerVariables{"ASAN_OPTIONS", "UBSAN_OPTIONS",
@@ -235,7 +233,7 @@ void restoreDefaultSignals()
 
 // The program's command line and environment, made ready for execvpe.
 struct Command {
-    std::chrono::milliseconds timeout = timeLimit;
+    std::chrono::milliseconds timeout;
     std::vector<std::string> argvStrings;
     std::vector<std::string> envStrings;
     std::vector<char*> argv;
@@ -243,7 +241,7 @@ struct Command {
     std::chrono::steady_clock::time_point deadline;
 
     Command(const std::string& program, const Options& options)
-        : argvStrings(commandLine(program, options, timeout)),
+        : timeout(options.timeLimit), argvStrings(commandLine(program, options, timeout)),
           envStrings(childEnvironment(options)), argv(pointers(argvStrings)),
           envp(pointers(envStrings)), deadline(std::chrono::steady_clock::now() + timeout)
     {
@@ -268,8 +266,10 @@ struct Command {
 // it ended.
 void reap(pid_t pid, Outcome& outcome)
 {
+    // The program leads a process group of its own, with whatever it started (tee, the job
+    // of a background run): a timeout ends them all.
     if (outcome.timedOut || outcome.outputLimitHit) {
-        ::kill(pid, SIGKILL);
+        ::kill(-pid, SIGKILL);
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -355,8 +355,7 @@ void connect(int descriptor, const Output& output, const Capture& capture, int s
                 ::dup2(fds[0], STDIN_FILENO);
                 ::dup2(screen, STDOUT_FILENO);
                 ::dup2(screen, STDERR_FILENO);
-                ::close(fds[0]);
-                ::close(fds[1]);
+                ::close_range(3, ~0U, 0);
                 ::execlp("tee", "tee", nullptr);
                 ::_exit(127);
             }
@@ -378,6 +377,8 @@ void connect(int descriptor, const Output& output, const Capture& capture, int s
     const pid_t job = ::fork();
     if (job == 0) {
         ::setpgid(0, 0);
+        // Its own group is not the shell's: it goes when the shell goes, on a timeout too.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         std::signal(SIGTTIN, SIG_IGN);
         command.exec();
     }
@@ -447,6 +448,22 @@ bool blockedReadingInput(pid_t pid)
     std::string descriptor;
     call >> number >> descriptor;
     return static_cast<bool>(call) && number == SYS_read && descriptor == "0x0";
+}
+
+// What /proc must show of the program for the steps to be typed at the right time; empty when
+// it shows it.
+std::string unreadableProcFiles(pid_t pid)
+{
+    std::string unreadable;
+    for (const char* name : {"syscall", "io", "stat"}) {
+        const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+        std::ifstream file(path);
+        std::string first;
+        if (!(file >> first)) {
+            unreadable += (unreadable.empty() ? "" : ", ") + path;
+        }
+    }
+    return unreadable;
 }
 
 // The steps typed at the terminal, each once the program has read all that was typed before
@@ -521,6 +538,13 @@ void check(const Options& options, const std::string* input, const std::vector<K
     if (options.background && !steps.empty()) {
         throw std::invalid_argument("a background job cannot read what is typed");
     }
+    // At a terminal in its usual mode a read ends at Enter, Ctrl-D or Ctrl-C only: other keys
+    // alone would wait for the next step, which waits for a read that never ends.
+    for (const Keys& step : steps) {
+        if (!step.typed.empty() && step.typed.find_first_of("\r\n\x04\x03") == std::string::npos) {
+            throw std::invalid_argument("typed keys that end no read: '" + step.typed + "'");
+        }
+    }
     if (options.out.kind == Output::Kind::sameAsOut) {
         throw std::invalid_argument("standard output cannot be the same as itself");
     }
@@ -556,6 +580,9 @@ Outcome start(const std::string& program, const std::string* input, const std::v
         fail("fork");
     }
     if (pid == 0) {
+        if (!withTerminal) {
+            ::setpgid(0, 0); // a terminal's session already gives it a group of its own
+        }
         restoreDefaultSignals();
         const int screen = withTerminal ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
         if (!options.echo) {
@@ -577,6 +604,8 @@ Outcome start(const std::string& program, const std::string* input, const std::v
         connect(STDOUT_FILENO, options.out, out, screen);
         connect(STDERR_FILENO, options.err, err, screen);
         limitResources(options);
+        // Nothing of the runner's stays open in the program, nor in a shell that never execs.
+        ::close_range(3, ~0U, 0);
         if (options.background) {
             runInTheBackground(command);
         }
@@ -604,6 +633,14 @@ Outcome start(const std::string& program, const std::string* input, const std::v
     int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (ended < 0) {
         fail("pidfd_open");
+    }
+    if (!steps.empty()) {
+        if (const std::string unreadable = unreadableProcFiles(pid); !unreadable.empty()) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            throw std::runtime_error("cannot read " + unreadable +
+                                     ", which show when the program waits for keys");
+        }
     }
     Typist typist(steps, master, pid, options.quietBeforeTyping);
     while (ended >= 0 || out.pipe.read >= 0 || err.pipe.read >= 0 || master >= 0) {

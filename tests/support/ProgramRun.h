@@ -64,7 +64,10 @@ struct Options {
     // write to the terminal, but every read of it fails with EIO.
     bool background = false;
     std::size_t outputLimit = 16U << 20U; // beyond this many bytes the program is stopped
-    bool underMemcheck = true;            // false: never wrap the program in valgrind
+    // Beyond this the program, and all it started, are stopped (twenty times as long under
+    // valgrind).
+    std::chrono::milliseconds timeLimit{10'000};
+    bool underMemcheck = true; // false: never wrap the program in valgrind
     // The most memory the program may map, in bytes, so that running out of memory does not
     // depend on the host's memory or overcommit setting; 0: no cap. A cap on the address space
     // (RLIMIT_AS) leaves no room for the ranges that AddressSanitizer and valgrind reserve for
