@@ -35,9 +35,3 @@ if(CMAKE_CXX_COMPILER AND NOT IS_ABSOLUTE "${CMAKE_CXX_COMPILER}")
     require_tool(${found} libclang-rt-14-dev)
   endforeach()
 endif()
-
-# The memory check runs every end-to-end case under valgrind.
-if(MEMCHECK)
-  find_program(VALGRIND_PROGRAM valgrind)
-  require_tool("${VALGRIND_PROGRAM}" valgrind)
-endif()

@@ -86,6 +86,22 @@ constexpr bool addressSanitizer = false;
 constexpr bool addressSanitizer = false;
 #endif
 
+// Whether `program` is a path to an executable, or the name of one in PATH.
+bool installed(const std::string& program)
+{
+    if (program.find('/') != std::string::npos) {
+        return ::access(program.c_str(), X_OK) == 0;
+    }
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (::access((folder + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> commandLine(const std::string& program, const Options& options,
                                      std::chrono::milliseconds& timeout)
 {
@@ -93,6 +109,10 @@ std::vector<std::string> commandLine(const std::string& program, const Options& 
     const char* valgrind = std::getenv("E2E_VALGRIND");
     if (options.underMemcheck && options.addressSpaceLimit == 0 && valgrind != nullptr &&
         *valgrind != '\0') {
+        if (!installed(valgrind)) {
+            throw std::runtime_error(std::string("E2E_VALGRIND names ") + valgrind +
+                                     ", which is not installed: sudo apt-get install valgrind");
+        }
         // No gdb server: it would write a file of its own, which a capped output file forbids.
         argv = {valgrind,
                 "-q",
