@@ -2,7 +2,6 @@
 #define COMMON_CONSOLE_H
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -127,27 +126,12 @@ public:
         return true;
     }
 
-    // The answer that could not be read, quoted for a message: `taken`, what the failed read
-    // already took of it, then the rest of its word, which this reads from the input. At most
-    // quotedLength characters are shown, then "..."; see quote(). A terminal is not asked for
-    // more than it has handed over: that would wait for keys that need not come.
-    std::string quoteRestOfAnswer(std::string taken)
-    {
-        std::streambuf* const source = std::cin.rdbuf();
-        // Enough bytes for one character more than are shown, however long each is in UTF-8.
-        while (taken.size() < (quotedLength + 1) * 4) {
-            if (input->readsATerminal() && source->in_avail() <= 0) {
-                break;
-            }
-            const int next = source->sgetc();
-            if (next == std::char_traits<char>::eof() || std::isspace(next) != 0) {
-                break;
-            }
-            taken += static_cast<char>(next);
-            source->sbumpc();
-        }
-        return quote(taken);
-    }
+    // Whether standard input is a terminal, which hands over what was typed a line at a time:
+    // asking it for more than it has handed over waits for keys that need not come.
+    bool readsATerminal() const { return input->readsATerminal(); }
+
+    // The most characters of an answer that a message quotes.
+    static constexpr std::size_t quotedLength = 40;
 
     // `text` between single quotes, at most quotedLength characters of it and "..." when it
     // has more. Only characters that a terminal prints are shown as they are; a control
@@ -188,8 +172,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t quotedLength = 40;
-
     // What a descriptor is connected to.
     struct Stream {
         bool terminal = false;
