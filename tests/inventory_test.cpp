@@ -83,9 +83,9 @@ TEST(UserInventory, SameSeedDealsTheSameBundles)
 {
     const auto deal = [] {
         std::srand(42);
-        std::vector<Bundle> bundles;
-        for (int i = 0; i < 50; ++i) {
-            bundles.push_back(itemsOf(UserInventory()));
+        std::vector<Bundle> bundles(50);
+        for (Bundle& bundle : bundles) {
+            bundle = itemsOf(UserInventory());
         }
         return bundles;
     };

@@ -85,6 +85,7 @@ TEST(MedicalRecord, GetPatientAtHandsOutACopy)
     const std::string kept = records.getPatientAt(0);
     records[0] = "Bob 7 flu";
     EXPECT_EQ(kept, "Ann 42 asthma");
+    EXPECT_EQ(records.getPatientAt(0), "Bob 7 flu");
 }
 
 struct OutOfRangeCase {

@@ -14,8 +14,6 @@
 // refuses what it cannot do rather than hang.
 namespace {
 
-using namespace std::chrono_literals;
-
 const std::string shell = "/bin/sh";
 
 e2e::Options running(const std::string& script)
@@ -48,7 +46,7 @@ TEST_P(PipedInput, IsReadToItsEnd)
     options.out = GetParam().out;
     options.err = GetParam().err;
     options.background = GetParam().background;
-    options.timeLimit = 5s;
+    options.timeLimit = std::chrono::seconds(5);
     const e2e::Outcome outcome = e2e::run(shell, "some input\n", options);
     EXPECT_FALSE(outcome.timedOut) << outcome;
     EXPECT_EQ(outcome.exitStatus, 0) << outcome;
@@ -74,7 +72,7 @@ TEST(Runner, TimeoutEndsAllThatTheProgramStarted)
 {
     for (const bool withTerminal : {false, true}) {
         e2e::Options options = running("sleep 60 & echo $!; wait");
-        options.timeLimit = 500ms;
+        options.timeLimit = std::chrono::milliseconds(500);
         if (withTerminal) {
             options.err = e2e::terminal;
         }
@@ -83,7 +81,7 @@ TEST(Runner, TimeoutEndsAllThatTheProgramStarted)
         const std::string child = outcome.out.substr(0, outcome.out.find('\n'));
         ASSERT_FALSE(child.empty()) << outcome;
         for (int tries = 0; tries < 100 && !gone(child); ++tries) {
-            std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_TRUE(gone(child)) << "left running: " << child;
     }

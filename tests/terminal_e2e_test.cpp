@@ -18,6 +18,10 @@ namespace {
 
 const std::string ctrlD = "\x04";
 const std::string ctrlC = "\x03";
+// Two newlines that look the same on a screen: the echo of Enter, and the one the program
+// writes before a message so that the message starts a line of its own.
+const std::string enter = "\n";
+const std::string breakBeforeMessage = "\n";
 
 // Answers typed at the terminal, or piped in while the terminal shows the rest.
 using Input = std::variant<std::vector<e2e::Keys>, std::string>;
@@ -101,111 +105,140 @@ const std::string recordsPromptsToTheAge = countPrompt + "\n" + namePrompt + "\n
 const std::vector<e2e::Keys> recordsBlindToTheAge{{"", "1\r"}, {"1\n", "Ann\r"}};
 
 const std::vector<StreamsCase> recordsCases{
-    {"WholeDialogue",
-     std::vector<e2e::Keys>{{countPrompt, "1\r"},
-                            {namePrompt, "Ann\r"},
-                            {agePrompt, "42\r"},
-                            {detailsPrompt, "asthma\r"},
-                            {indexPrompt, "0\r"}},
-     e2e::shown(0, recordsAtTheAge + "42\n" + detailsPrompt + "asthma\n\n" + indexPrompt +
-                       "0\n\nRecord 0: Ann 42 asthma\n")},
+    {.name = "WholeDialogue",
+     .input = std::vector<e2e::Keys>{{countPrompt, "1\r"},
+                                     {namePrompt, "Ann\r"},
+                                     {agePrompt, "42\r"},
+                                     {detailsPrompt, "asthma\r"},
+                                     {indexPrompt, "0\r"}},
+     .expected = e2e::shown(0, recordsAtTheAge + "42\n" + detailsPrompt + "asthma\n\n" +
+                                   indexPrompt + "0\n\nRecord 0: Ann 42 asthma\n")},
     // Bytes beyond ASCII are ordinary characters, 0xFF among them.
-    {"NameOfBytesBeyondAscii",
-     std::vector<e2e::Keys>{{countPrompt, "1\r"},
-                            {namePrompt, "\xff\xfe\xe9\r"},
-                            {agePrompt, "42\r"},
-                            {detailsPrompt, "x\r"},
-                            {indexPrompt, "0\r"}},
-     e2e::shown(0, countPrompt + "1\n\n" + namePrompt + "\xff\xfe\xe9\n\n" + agePrompt + "42\n" +
-                       detailsPrompt + "x\n\n" + indexPrompt +
-                       "0\n\nRecord 0: \xff\xfe\xe9 42 x\n")},
+    {.name = "NameOfBytesBeyondAscii",
+     .input = std::vector<e2e::Keys>{{countPrompt, "1\r"},
+                                     {namePrompt, "\xff\xfe\xe9\r"},
+                                     {agePrompt, "42\r"},
+                                     {detailsPrompt, "x\r"},
+                                     {indexPrompt, "0\r"}},
+     .expected = e2e::shown(0, countPrompt + "1\n\n" + namePrompt + "\xff\xfe\xe9\n\n" + agePrompt +
+                                   "42\n" + detailsPrompt + "x\n\n" + indexPrompt +
+                                   "0\n\nRecord 0: \xff\xfe\xe9 42 x\n")},
     // A read that a signal interrupts is made again.
     {.name = "InterruptedReadIsMadeAgain",
      .input = std::vector<e2e::Keys>{{countPrompt, "0\r"}},
      .expected = e2e::shown(0, countPrompt + "0\n\n"),
      .environment = {"LD_PRELOAD=" INTERRUPTED_READ_LIBRARY}},
     // No count at all means no records: nothing is wrong.
-    {"CtrlDAtTheCount", std::vector<e2e::Keys>{{countPrompt, ctrlD}},
-     e2e::shown(0, countPrompt + "\n")},
-    {"CtrlDAtTheName", std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, ctrlD}},
-     e2e::shown(1, countPrompt + "1\n\n" + namePrompt + "\n" + recordsInputEnded)},
-    {"CtrlDAtTheAge", then(recordsToTheAge, {{agePrompt, ctrlD}}),
-     e2e::shown(1, recordsAtTheAge + "\n" + recordsInputEnded)},
-    {"CtrlDAfterAHalfTypedAge",
-     then(recordsToTheAge, {{agePrompt, "4" + ctrlD}, {agePrompt + "4", ctrlD}}),
-     e2e::shown(1, recordsAtTheAge + "4" + detailsPrompt + "\n" + recordsInputEnded)},
-    {"CtrlDAtTheDetails", then(recordsToTheAge, {{agePrompt, "42\r"}, {detailsPrompt, ctrlD}}),
-     e2e::shown(1, recordsAtTheAge + "42\n" + detailsPrompt + "\n" + recordsInputEnded)},
-    {"CtrlDAfterBlanksAtTheIndex",
-     then(recordsToTheAge, {{agePrompt, "42\r"},
-                            {detailsPrompt, "asthma\r"},
-                            {indexPrompt, "  " + ctrlD},
-                            {indexPrompt + "  ", ctrlD}}),
-     e2e::shown(1, recordsAtTheAge + "42\n" + detailsPrompt + "asthma\n\n" + indexPrompt + "  \n" +
-                       recordsInputEnded)},
+    {.name = "CtrlDAtTheCount",
+     .input = std::vector<e2e::Keys>{{countPrompt, ctrlD}},
+     .expected = e2e::shown(0, countPrompt + "\n")},
+    {.name = "CtrlDAtTheName",
+     .input = std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, ctrlD}},
+     .expected = e2e::shown(1, countPrompt + "1\n\n" + namePrompt + breakBeforeMessage +
+                                   recordsInputEnded)},
+    {.name = "CtrlDAtTheAge",
+     .input = then(recordsToTheAge, {{agePrompt, ctrlD}}),
+     .expected = e2e::shown(1, recordsAtTheAge + breakBeforeMessage + recordsInputEnded)},
+    {.name = "CtrlDAfterAHalfTypedAge",
+     .input = then(recordsToTheAge, {{agePrompt, "4" + ctrlD}, {agePrompt + "4", ctrlD}}),
+     .expected = e2e::shown(1, recordsAtTheAge + "4" + detailsPrompt + breakBeforeMessage +
+                                   recordsInputEnded)},
+    {.name = "CtrlDAtTheDetails",
+     .input = then(recordsToTheAge, {{agePrompt, "42\r"}, {detailsPrompt, ctrlD}}),
+     .expected = e2e::shown(1, recordsAtTheAge + "42\n" + detailsPrompt + breakBeforeMessage +
+                                   recordsInputEnded)},
+    {.name = "CtrlDAfterBlanksAtTheIndex",
+     .input = then(recordsToTheAge, {{agePrompt, "42\r"},
+                                     {detailsPrompt, "asthma\r"},
+                                     {indexPrompt, "  " + ctrlD},
+                                     {indexPrompt + "  ", ctrlD}}),
+     .expected = e2e::shown(1, recordsAtTheAge + "42\n" + detailsPrompt + "asthma\n\n" +
+                                   indexPrompt + "  \n" + recordsInputEnded)},
     // The cursor is already at the start of a line: no empty line before the message.
-    {"CtrlDAfterABlankLine", then(recordsToTheAge, {{agePrompt, "\r"}, {agePrompt + "\n", ctrlD}}),
-     e2e::shown(1, recordsAtTheAge + "\n" + recordsInputEnded)},
-    {"MistypedAge", then(recordsToTheAge, {{agePrompt, "forty\r"}}),
-     e2e::shown(1, recordsAtTheAge + "forty\n" + ageNotANumber("forty"))},
+    {.name = "CtrlDAfterABlankLine",
+     .input = then(recordsToTheAge, {{agePrompt, "\r"}, {agePrompt + enter, ctrlD}}),
+     .expected = e2e::shown(1, recordsAtTheAge + enter + recordsInputEnded)},
+    {.name = "MistypedAge",
+     .input = then(recordsToTheAge, {{agePrompt, "forty\r"}}),
+     .expected = e2e::shown(1, recordsAtTheAge + "forty\n" + ageNotANumber("forty"))},
     // Typed without echo, the answer and its Enter never reach the screen.
     {.name = "MistypedAgeWithoutEcho",
      .input = then(recordsToTheAge, {{agePrompt, "forty\r"}}),
-     .expected = e2e::shown(1, recordsPromptsToTheAge + "\n" + ageNotANumber("forty")),
+     .expected =
+         e2e::shown(1, recordsPromptsToTheAge + breakBeforeMessage + ageNotANumber("forty")),
      .echo = false},
     // The age comes from the name's line, typed before the age prompt was shown.
-    {"SecondWordOfTheNameAsTheAge",
-     std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, "Ann Lee\r"}},
-     e2e::shown(1, countPrompt + "1\n\n" + namePrompt + "Ann Lee\n\n" + agePrompt + "\n" +
-                       ageNotANumber("Lee"))},
+    {.name = "SecondWordOfTheNameAsTheAge",
+     .input = std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, "Ann Lee\r"}},
+     .expected = e2e::shown(1, countPrompt + "1\n\n" + namePrompt + "Ann Lee\n\n" + agePrompt +
+                                   breakBeforeMessage + ageNotANumber("Lee"))},
     // The message quotes what the terminal handed over, and waits for no more keys.
-    {"CtrlDAfterAHalfTypedWordAsTheAge", then(recordsToTheAge, {{agePrompt, "Lee" + ctrlD}}),
-     e2e::shown(1, recordsAtTheAge + "Lee\n" + ageNotANumber("Lee"))},
+    {.name = "CtrlDAfterAHalfTypedWordAsTheAge",
+     .input = then(recordsToTheAge, {{agePrompt, "Lee" + ctrlD}}),
+     .expected = e2e::shown(1, recordsAtTheAge + "Lee\n" + ageNotANumber("Lee"))},
     // Answers typed, or pasted, at once: the terminal echoes them all before the prompts come.
-    {"AnswersTypedAhead", std::vector<e2e::Keys>{{countPrompt, "1\rAnn\rforty\r"}},
-     e2e::shown(1, countPrompt + "1\nAnn\nforty\n\n" + namePrompt + "\n" + agePrompt + "\n" +
-                       ageNotANumber("forty"))},
-    {"CtrlCAtTheAge", then(recordsToTheAge, {{agePrompt, ctrlC}}),
-     interrupted(recordsAtTheAge + "^C")},
+    {.name = "AnswersTypedAhead",
+     .input = std::vector<e2e::Keys>{{countPrompt, "1\rAnn\rforty\r"}},
+     .expected = e2e::shown(1, countPrompt + "1\nAnn\nforty\n\n" + namePrompt + "\n" + agePrompt +
+                                   breakBeforeMessage + ageNotANumber("forty"))},
+    {.name = "CtrlCAtTheAge",
+     .input = then(recordsToTheAge, {{agePrompt, ctrlC}}),
+     .expected = interrupted(recordsAtTheAge + "^C")},
 
     // `records 2>errors.log`: the log gets one plain line, wherever the cursor stands.
-    {"ErrorsToAFileCtrlDAtTheAge", then(recordsToTheAge, {{agePrompt, ctrlD}}),
-     ending(1, recordsAtTheAge, "", recordsInputEnded), e2e::terminal, e2e::file},
-    {"ErrorsToAPipeCtrlDAfterAHalfTypedAge",
-     then(recordsToTheAge, {{agePrompt, "4" + ctrlD}, {agePrompt + "4", ctrlD}}),
-     ending(1, recordsAtTheAge + "4" + detailsPrompt, "", recordsInputEnded), e2e::terminal,
-     e2e::pipe},
+    {.name = "ErrorsToAFileCtrlDAtTheAge",
+     .input = then(recordsToTheAge, {{agePrompt, ctrlD}}),
+     .expected = ending(1, recordsAtTheAge, "", recordsInputEnded),
+     .out = e2e::terminal,
+     .err = e2e::file},
+    {.name = "ErrorsToAPipeCtrlDAfterAHalfTypedAge",
+     .input = then(recordsToTheAge, {{agePrompt, "4" + ctrlD}, {agePrompt + "4", ctrlD}}),
+     .expected = ending(1, recordsAtTheAge + "4" + detailsPrompt, "", recordsInputEnded),
+     .out = e2e::terminal,
+     .err = e2e::pipe},
     // `records > transcript`, typed blind: the screen shows only the echo and the message.
-    {"OutputToAFileMistypedAge", then(recordsBlindToTheAge, {{"Ann\n", "forty\r"}}),
-     ending(1, "1\nAnn\nforty\n" + ageNotANumber("forty"), recordsPromptsToTheAge), e2e::file},
-    {"OutputToAFileCtrlDAfterAHalfTypedAge",
-     then(recordsBlindToTheAge, {{"Ann\n", "4" + ctrlD}, {"Ann\n4", ctrlD}}),
-     ending(1, "1\nAnn\n4\n" + recordsInputEnded, recordsPromptsToTheAge + detailsPrompt),
-     e2e::file},
+    {.name = "OutputToAFileMistypedAge",
+     .input = then(recordsBlindToTheAge, {{"Ann\n", "forty\r"}}),
+     .expected = ending(1, "1\nAnn\nforty\n" + ageNotANumber("forty"), recordsPromptsToTheAge),
+     .out = e2e::file},
+    {.name = "OutputToAFileCtrlDAfterAHalfTypedAge",
+     .input = then(recordsBlindToTheAge, {{"Ann\n", "4" + ctrlD}, {"Ann\n4", ctrlD}}),
+     .expected = ending(1, "1\nAnn\n4" + breakBeforeMessage + recordsInputEnded,
+                        recordsPromptsToTheAge + detailsPrompt),
+     .out = e2e::file},
     // Keys pasted ahead are echoed whether or not the program ever reads them.
     {.name = "OutputToAFileAnswersPastedBeyondTheMistake",
      .input = std::vector<e2e::Keys>{{"", "1\rAnn Lee\r4" + ctrlD + ctrlD}},
-     .expected = ending(1, "1\nAnn Lee\n4\n" + ageNotANumber("Lee"), recordsPromptsToTheAge),
+     .expected = ending(1, "1\nAnn Lee\n4" + breakBeforeMessage + ageNotANumber("Lee"),
+                        recordsPromptsToTheAge),
      .out = e2e::file},
     // The prompt that the second word answers never reached the screen.
-    {"OutputToAFileSecondWordOfTheNameAsTheAge",
-     std::vector<e2e::Keys>{{"", "1\r"}, {"1\n", "Ann Lee\r"}},
-     ending(1, "1\nAnn Lee\n" + ageNotANumber("Lee"), recordsPromptsToTheAge), e2e::file},
+    {.name = "OutputToAFileSecondWordOfTheNameAsTheAge",
+     .input = std::vector<e2e::Keys>{{"", "1\r"}, {"1\n", "Ann Lee\r"}},
+     .expected = ending(1, "1\nAnn Lee\n" + ageNotANumber("Lee"), recordsPromptsToTheAge),
+     .out = e2e::file},
     // `records > transcript 2> errors.log`: the terminal shows nothing but the echo.
-    {"OutputAndErrorsToFilesCtrlDAfterAHalfTypedAge",
-     then(recordsBlindToTheAge, {{"Ann\n", "4" + ctrlD}, {"Ann\n4", ctrlD}}),
-     ending(1, "1\nAnn\n4", recordsPromptsToTheAge + detailsPrompt, recordsInputEnded), e2e::file,
-     e2e::file},
+    {.name = "OutputAndErrorsToFilesCtrlDAfterAHalfTypedAge",
+     .input = then(recordsBlindToTheAge, {{"Ann\n", "4" + ctrlD}, {"Ann\n4", ctrlD}}),
+     .expected = ending(1, "1\nAnn\n4", recordsPromptsToTheAge + detailsPrompt, recordsInputEnded),
+     .out = e2e::file,
+     .err = e2e::file},
     // `printf … | records`: nothing is echoed, so the prompts alone lead the cursor.
-    {"PipedInputEndsAtTheName", std::string("1\n"),
-     e2e::shown(1, countPrompt + "\n" + namePrompt + "\n" + recordsInputEnded)},
-    {"PipedInputMistypedAge", std::string("1\nAnn\nforty\n"),
-     e2e::shown(1, recordsPromptsToTheAge + "\n" + ageNotANumber("forty"))},
+    {.name = "PipedInputEndsAtTheName",
+     .input = std::string("1\n"),
+     .expected =
+         e2e::shown(1, countPrompt + "\n" + namePrompt + breakBeforeMessage + recordsInputEnded)},
+    {.name = "PipedInputMistypedAge",
+     .input = std::string("1\nAnn\nforty\n"),
+     .expected =
+         e2e::shown(1, recordsPromptsToTheAge + breakBeforeMessage + ageNotANumber("forty"))},
     // `records | tee log`: the program cannot tell that the prompts reach the screen, so it
     // takes them to.
-    {"OutputThroughTeeCtrlDAtTheName",
-     std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, ctrlD}},
-     e2e::shown(1, countPrompt + "1\n\n" + namePrompt + "\n" + recordsInputEnded), e2e::throughTee},
+    {.name = "OutputThroughTeeCtrlDAtTheName",
+     .input = std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, ctrlD}},
+     .expected =
+         e2e::shown(1, countPrompt + "1\n\n" + namePrompt + breakBeforeMessage + recordsInputEnded),
+     .out = e2e::throughTee},
     // A job in the background may not read the terminal: no count, no records.
     {.name = "BackgroundJob",
      .input = std::vector<e2e::Keys>{},
@@ -216,7 +249,8 @@ const std::vector<StreamsCase> recordsCases{
     // own there too. `printf … | records > log 2>&1`:
     {.name = "PipedInputOutputAndErrorsToOneFileMistypedAge",
      .input = std::string("1\nAnn\nforty\n"),
-     .expected = ending(1, "", recordsPromptsToTheAge + "\n" + ageNotANumber("forty")),
+     .expected =
+         ending(1, "", recordsPromptsToTheAge + breakBeforeMessage + ageNotANumber("forty")),
      .out = e2e::file,
      .err = e2e::sameAsOut},
     // After output that ended its line, no blank line.
@@ -229,15 +263,15 @@ const std::vector<StreamsCase> recordsCases{
     // `records > log 2>&1`, typed blind: the echo stays on the screen, out of the log.
     {.name = "OutputAndErrorsToOneFileMistypedAge",
      .input = then(recordsBlindToTheAge, {{"Ann\n", "forty\r"}}),
-     .expected =
-         ending(1, "1\nAnn\nforty\n", recordsPromptsToTheAge + "\n" + ageNotANumber("forty")),
+     .expected = ending(1, "1\nAnn\nforty\n",
+                        recordsPromptsToTheAge + breakBeforeMessage + ageNotANumber("forty")),
      .out = e2e::file,
      .err = e2e::sameAsOut},
     // `records 2>&1 | tee log`: the log has no echo, so the message cannot follow it.
     {.name = "OutputAndErrorsThroughTeeSecondWordOfTheNameAsTheAge",
      .input = std::vector<e2e::Keys>{{countPrompt, "1\r"}, {namePrompt, "Ann Lee\r"}},
      .expected = e2e::shown(1, countPrompt + "1\n\n" + namePrompt + "Ann Lee\n\n" + agePrompt +
-                                   "\n" + ageNotANumber("Lee")),
+                                   breakBeforeMessage + ageNotANumber("Lee")),
      .out = e2e::throughTee,
      .err = e2e::sameAsOut},
     // The echo of a half-typed answer opens the screen's line, which the log does not show.
@@ -270,42 +304,49 @@ const std::vector<e2e::Keys> inventoryToDone{
     {slotQuestion, "0\r"}, {finishedQuestion, "y\r"}, {doneQuestion, ""}};
 
 const std::vector<StreamsCase> inventoryCases{
-    {"WholeDialogue",
-     std::vector<e2e::Keys>{{slotQuestion, "3\r"},
-                            {nameQuestion, "bread\r"},
-                            {"Please enter a valid value.\n", "Shield\r"},
-                            {finishedQuestion, "y\r"},
-                            {doneQuestion, "Y\r"}},
-     e2e::shown(0, inventoryStart + "3\n" + nameQuestion + "bread\n" +
-                       "Please enter a valid value.\n" + "Shield\n" + finishedQuestion + "y\n\n" +
-                       "Completed Bundle: \n" + "Your Bundle Selection:\n" +
-                       "\tItem 1: Bread\n\tItem 2: Sword\n\tItem 3: Shield\n\n" + doneQuestion +
-                       "Y\n\n" + "Number of bundle objects: 1\n")},
-    {"CtrlDAtTheSlot", std::vector<e2e::Keys>{{slotQuestion, ctrlD}},
-     e2e::shown(1, inventoryStart + inventoryInputEnded)},
-    {"CtrlDAfterBlanksAtTheSlot",
-     std::vector<e2e::Keys>{{slotQuestion, "  " + ctrlD}, {slotQuestion + "  ", ctrlD}},
-     e2e::shown(1, inventoryStart + "  \n" + inventoryInputEnded)},
+    {.name = "WholeDialogue",
+     .input = std::vector<e2e::Keys>{{slotQuestion, "3\r"},
+                                     {nameQuestion, "bread\r"},
+                                     {"Please enter a valid value.\n", "Shield\r"},
+                                     {finishedQuestion, "y\r"},
+                                     {doneQuestion, "Y\r"}},
+     .expected = e2e::shown(0, inventoryStart + "3\n" + nameQuestion + "bread\n" +
+                                   "Please enter a valid value.\n" + "Shield\n" + finishedQuestion +
+                                   "y\n\n" + "Completed Bundle: \n" + "Your Bundle Selection:\n" +
+                                   "\tItem 1: Bread\n\tItem 2: Sword\n\tItem 3: Shield\n\n" +
+                                   doneQuestion + "Y\n\n" + "Number of bundle objects: 1\n")},
+    {.name = "CtrlDAtTheSlot",
+     .input = std::vector<e2e::Keys>{{slotQuestion, ctrlD}},
+     .expected = e2e::shown(1, inventoryStart + inventoryInputEnded)},
+    {.name = "CtrlDAfterBlanksAtTheSlot",
+     .input = std::vector<e2e::Keys>{{slotQuestion, "  " + ctrlD}, {slotQuestion + "  ", ctrlD}},
+     .expected = e2e::shown(1, inventoryStart + "  \n" + inventoryInputEnded)},
     // Ctrl-D ends the input for good, even where the program reads on to drop the rest of a
     // line that held no slot number.
-    {"CtrlDAfterASlotTooLarge",
-     std::vector<e2e::Keys>{{slotQuestion, "2147483648" + ctrlD},
-                            {slotQuestion + "2147483648", ctrlD}},
-     e2e::shown(1, inventoryStart + "2147483648" + finishedQuestion + inventoryInputEnded)},
-    {"CtrlDAfterALoneSign",
-     std::vector<e2e::Keys>{{slotQuestion, "-" + ctrlD}, {slotQuestion + "-", ctrlD}},
-     e2e::shown(1, inventoryStart + "-" + finishedQuestion + inventoryInputEnded)},
-    {"CtrlDAtTheName", std::vector<e2e::Keys>{{slotQuestion, "1\r"}, {nameQuestion, ctrlD}},
-     e2e::shown(1, inventoryStart + "1\n" + nameQuestion + inventoryInputEnded)},
-    {"CtrlDAtFinishedSubstituting",
-     std::vector<e2e::Keys>{{slotQuestion, "0\r"}, {finishedQuestion, ctrlD}},
-     e2e::shown(1, inventoryStart + "0\n" + finishedQuestion + inventoryInputEnded)},
-    {"CtrlDAtDoneEnteringBundles", then(inventoryToDone, {{doneQuestion, ctrlD}}),
-     e2e::shown(1, inventoryAtDone + inventoryInputEnded)},
-    {"CtrlCAtDoneEnteringBundles", then(inventoryToDone, {{doneQuestion, ctrlC}}),
-     interrupted(inventoryAtDone + "^C")},
-    {"OutputThroughTeeCtrlDAtTheSlot", std::vector<e2e::Keys>{{slotQuestion, ctrlD}},
-     e2e::shown(1, inventoryStart + inventoryInputEnded), e2e::throughTee},
+    {.name = "CtrlDAfterASlotTooLarge",
+     .input = std::vector<e2e::Keys>{{slotQuestion, "2147483648" + ctrlD},
+                                     {slotQuestion + "2147483648", ctrlD}},
+     .expected =
+         e2e::shown(1, inventoryStart + "2147483648" + finishedQuestion + inventoryInputEnded)},
+    {.name = "CtrlDAfterALoneSign",
+     .input = std::vector<e2e::Keys>{{slotQuestion, "-" + ctrlD}, {slotQuestion + "-", ctrlD}},
+     .expected = e2e::shown(1, inventoryStart + "-" + finishedQuestion + inventoryInputEnded)},
+    {.name = "CtrlDAtTheName",
+     .input = std::vector<e2e::Keys>{{slotQuestion, "1\r"}, {nameQuestion, ctrlD}},
+     .expected = e2e::shown(1, inventoryStart + "1\n" + nameQuestion + inventoryInputEnded)},
+    {.name = "CtrlDAtFinishedSubstituting",
+     .input = std::vector<e2e::Keys>{{slotQuestion, "0\r"}, {finishedQuestion, ctrlD}},
+     .expected = e2e::shown(1, inventoryStart + "0\n" + finishedQuestion + inventoryInputEnded)},
+    {.name = "CtrlDAtDoneEnteringBundles",
+     .input = then(inventoryToDone, {{doneQuestion, ctrlD}}),
+     .expected = e2e::shown(1, inventoryAtDone + inventoryInputEnded)},
+    {.name = "CtrlCAtDoneEnteringBundles",
+     .input = then(inventoryToDone, {{doneQuestion, ctrlC}}),
+     .expected = interrupted(inventoryAtDone + "^C")},
+    {.name = "OutputThroughTeeCtrlDAtTheSlot",
+     .input = std::vector<e2e::Keys>{{slotQuestion, ctrlD}},
+     .expected = e2e::shown(1, inventoryStart + inventoryInputEnded),
+     .out = e2e::throughTee},
     // A job in the background may not read the terminal: its input has ended, at once and
     // for good.
     {.name = "BackgroundJob",
@@ -326,8 +367,8 @@ const std::vector<StreamsCase> inventoryCases{
      .expected = e2e::shown(1, inventoryStart + "1\n" + nameQuestion + "Brea\n" +
                                    inventoryInputEnded + invalidName),
      .out = e2e::throughTee,
-     .otherScreens = {inventoryStart + "1\n" + nameQuestion + "Brea" + invalidName + "\n" +
-                      inventoryInputEnded}},
+     .otherScreens = {inventoryStart + "1\n" + nameQuestion + "Brea" + invalidName +
+                      breakBeforeMessage + inventoryInputEnded}},
     // `inventory > log 2>&1` and `inventory 2>&1 | tee log`: the message follows whole lines
     // with no blank line.
     {.name = "PipedInputOutputAndErrorsToOneFileEndsAtTheSlot",
