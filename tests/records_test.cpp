@@ -81,6 +81,7 @@ TEST(MedicalRecord, GetPatientAtHandsOutACopy)
     records[0] = "Ann 42 asthma";
     std::string record = records.getPatientAt(0);
     record += " changed";
+    EXPECT_EQ(record, "Ann 42 asthma changed");
     EXPECT_EQ(records.getPatientAt(0), "Ann 42 asthma");
     const std::string kept = records.getPatientAt(0);
     records[0] = "Bob 7 flu";

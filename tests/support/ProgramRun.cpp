@@ -477,9 +477,9 @@ std::string unreadableProcFiles(pid_t pid)
     std::string unreadable;
     for (const char* name : {"syscall", "io", "stat"}) {
         const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
-        std::ifstream file(path);
+        std::ifstream procFile(path);
         std::string first;
-        if (!(file >> first)) {
+        if (!(procFile >> first)) {
             unreadable += (unreadable.empty() ? "" : ", ") + path;
         }
     }
@@ -560,10 +560,11 @@ void check(const Options& options, const std::string* input, const std::vector<K
     }
     // At a terminal in its usual mode a read ends at Enter, Ctrl-D or Ctrl-C only: other keys
     // alone would wait for the next step, which waits for a read that never ends.
-    for (const Keys& step : steps) {
-        if (!step.typed.empty() && step.typed.find_first_of("\r\n\x04\x03") == std::string::npos) {
-            throw std::invalid_argument("typed keys that end no read: '" + step.typed + "'");
-        }
+    const auto endsNoRead = [](const Keys& step) {
+        return !step.typed.empty() && step.typed.find_first_of("\r\n\x04\x03") == std::string::npos;
+    };
+    if (const auto wrong = std::ranges::find_if(steps, endsNoRead); wrong != steps.end()) {
+        throw std::invalid_argument("typed keys that end no read: '" + wrong->typed + "'");
     }
     if (options.out.kind == Output::Kind::sameAsOut) {
         throw std::invalid_argument("standard output cannot be the same as itself");
