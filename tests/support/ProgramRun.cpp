@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
@@ -168,34 +169,6 @@ void dropAllocationWarnings(std::string& err)
     err = kept;
 }
 
-// A file whose size is capped: RLIMIT_FSIZE holds for every file the process writes, so only
-// one output of a run can be a capped file.
-std::size_t fileCap(const Options& options)
-{
-    std::size_t cap = std::numeric_limits<std::size_t>::max();
-    for (const Output* output : {&options.out, &options.err}) {
-        if (output->kind == Output::Kind::file) {
-            cap = std::min(cap, output->capacity);
-        }
-    }
-    return cap;
-}
-
-// In the child: the caps the test asked for.
-void limitResources(const Options& options)
-{
-    if (const std::size_t cap = fileCap(options); cap != std::numeric_limits<std::size_t>::max()) {
-        const rlimit limit{cap, cap};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        // A write past the cap then fails with EFBIG instead of killing the program.
-        std::signal(SIGXFSZ, SIG_IGN);
-    }
-    if (options.addressSpaceLimit != 0 && !addressSanitizer) {
-        const rlimit cap{options.addressSpaceLimit, options.addressSpaceLimit};
-        ::setrlimit(RLIMIT_AS, &cap);
-    }
-}
-
 // An unnamed regular file for the program's output, gone when its last descriptor closes.
 int scratchFile()
 {
@@ -304,89 +277,175 @@ void reap(pid_t pid, Outcome& outcome)
     }
 }
 
-// What the parent holds of one output stream: the pipe or the file it is read from.
-struct Capture {
-    Pipe pipe;
-    int file = -1;
+// One output stream of the program, connected one way. Everything about a way lives in its
+// class: what the parent sets up, what the child attaches, whether it needs the terminal, and
+// what the parent collects. A new way is a new class here and a line in makeStream().
+class Stream {
+public:
+    Stream() = default;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    Stream(Stream&&) = delete;
+    Stream& operator=(Stream&&) = delete;
+    virtual ~Stream() = default;
 
-    explicit Capture(const Output& output)
+    // Whether the program writes to the terminal through it, so the run needs one.
+    virtual bool needsTheTerminal() const { return false; }
+    // The most bytes it takes. RLIMIT_FSIZE caps every file the program writes, so two capped
+    // streams of a run must agree.
+    virtual std::size_t cap() const { return std::numeric_limits<std::size_t>::max(); }
+    // In the child: makes `descriptor` this stream. `screen` is the terminal, when there is one.
+    virtual void attach(int descriptor, int screen) const = 0;
+    // In the parent, once the child has started: lets go of what only the child uses.
+    virtual void started() {}
+    // What the parent reads while the program runs, -1 for nothing; and letting go of it once
+    // nothing more can come.
+    virtual int source() const { return -1; }
+    virtual void dried() {}
+    // Once the program has ended: what it wrote, where the stream keeps it rather than the
+    // source.
+    virtual void collect(std::string& /*into*/) const {}
+};
+
+// A pipe that the parent reads as the program writes.
+class ToPipe : public Stream {
+public:
+    ToPipe() { pipe.open(); }
+    void attach(int descriptor, int /*screen*/) const override { ::dup2(pipe.write, descriptor); }
+    void started() override { pipe.closeWrite(); }
+    int source() const override { return pipe.read; }
+    void dried() override { pipe.closeRead(); }
+
+private:
+    Pipe pipe;
+};
+
+// The terminal itself: what it shows is the outcome's screen.
+class ToTerminal : public Stream {
+public:
+    bool needsTheTerminal() const override { return true; }
+    void attach(int descriptor, int screen) const override { ::dup2(screen, descriptor); }
+};
+
+// A regular file, capped if asked: it takes `capacity` bytes, the write that would pass them
+// writes what fits, and every later one fails with EFBIG.
+class ToFile : public Stream {
+public:
+    explicit ToFile(std::size_t bytes) : file(scratchFile()), capacity(bytes) {}
+    ToFile(const ToFile&) = delete;
+    ToFile& operator=(const ToFile&) = delete;
+    ToFile(ToFile&&) = delete;
+    ToFile& operator=(ToFile&&) = delete;
+    ~ToFile() override { ::close(file); }
+    std::size_t cap() const override { return capacity; }
+    void attach(int descriptor, int /*screen*/) const override { ::dup2(file, descriptor); }
+    void collect(std::string& into) const override { into = contents(file); }
+
+private:
+    int file;
+    std::size_t capacity;
+};
+
+// /dev/full: every write fails with ENOSPC.
+class ToDeviceFull : public Stream {
+public:
+    void attach(int descriptor, int /*screen*/) const override
     {
-        if (output.kind == Output::Kind::pipe) {
-            pipe.open();
-        } else if (output.kind == Output::Kind::file) {
-            file = scratchFile();
-        }
-    }
-    Capture(const Capture&) = delete;
-    Capture& operator=(const Capture&) = delete;
-    Capture(Capture&&) = delete;
-    Capture& operator=(Capture&&) = delete;
-    ~Capture()
-    {
-        if (file >= 0) {
-            ::close(file);
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (full < 0 || ::dup2(full, descriptor) < 0) {
+            ::_exit(127);
         }
     }
 };
 
-// In the child: points `descriptor` where the test wants that output to go. `screen` is the
-// terminal, when there is one.
-void connect(int descriptor, const Output& output, const Capture& capture, int screen)
+// No descriptor at all: every write fails with EBADF.
+class Closed : public Stream {
+public:
+    void attach(int descriptor, int /*screen*/) const override { ::close(descriptor); }
+};
+
+// A pipe that nobody reads: the first write raises SIGPIPE.
+class ToBrokenPipe : public Stream {
+public:
+    void attach(int descriptor, int /*screen*/) const override
+    {
+        std::array<int, 2> fds{};
+        if (::pipe(fds.data()) != 0) {
+            ::_exit(127);
+        }
+        ::close(fds[0]);
+        ::dup2(fds[1], descriptor);
+        ::close(fds[1]);
+    }
+};
+
+// `program | tee`: tee shows on the terminal what the program writes into the pipe.
+class ThroughTee : public Stream {
+public:
+    bool needsTheTerminal() const override { return true; }
+    void attach(int descriptor, int screen) const override
+    {
+        std::array<int, 2> fds{};
+        if (::pipe(fds.data()) != 0) {
+            ::_exit(127);
+        }
+        if (::fork() == 0) {
+            // The program leads the terminal's session here, as a shell would, and its end
+            // sends SIGHUP to its foreground group: tee must live on to show the rest.
+            std::signal(SIGHUP, SIG_IGN);
+            ::dup2(fds[0], STDIN_FILENO);
+            ::dup2(screen, STDOUT_FILENO);
+            ::dup2(screen, STDERR_FILENO);
+            ::close_range(3, ~0U, 0);
+            ::execlp("tee", "tee", nullptr);
+            ::_exit(127);
+        }
+        ::dup2(fds[1], descriptor);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+};
+
+// Standard error as the same open file, pipe or terminal as standard output (`2>&1`): what
+// the program writes there is collected with its output.
+class SameAsOut : public Stream {
+public:
+    explicit SameAsOut(const Stream& output) : out(output) {}
+    bool needsTheTerminal() const override { return out.needsTheTerminal(); }
+    void attach(int descriptor, int /*screen*/) const override
+    {
+        ::dup2(STDOUT_FILENO, descriptor);
+    }
+
+private:
+    const Stream& out;
+};
+
+// The stream that `output` asks for; `out` is standard output's, for standard error.
+std::unique_ptr<Stream> makeStream(const Output& output, const Stream* out)
 {
     switch (output.kind) {
     case Output::Kind::pipe:
-        ::dup2(capture.pipe.write, descriptor);
-        break;
+        return std::make_unique<ToPipe>();
     case Output::Kind::terminal:
-        ::dup2(screen, descriptor);
-        break;
+        return std::make_unique<ToTerminal>();
     case Output::Kind::file:
-        ::dup2(capture.file, descriptor);
-        break;
+        return std::make_unique<ToFile>(output.capacity);
     case Output::Kind::deviceFull:
-        if (const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC); full >= 0) {
-            ::dup2(full, descriptor);
-        } else {
-            ::_exit(127);
-        }
-        break;
+        return std::make_unique<ToDeviceFull>();
     case Output::Kind::closed:
-        ::close(descriptor);
-        break;
+        return std::make_unique<Closed>();
     case Output::Kind::brokenPipe:
-        if (std::array<int, 2> fds{}; ::pipe(fds.data()) == 0) {
-            ::close(fds[0]);
-            ::dup2(fds[1], descriptor);
-            ::close(fds[1]);
-        } else {
-            ::_exit(127);
-        }
-        break;
-    case Output::Kind::sameAsOut:
-        ::dup2(STDOUT_FILENO, descriptor);
-        break;
+        return std::make_unique<ToBrokenPipe>();
     case Output::Kind::tee:
-        // `program | tee`: tee shows on the terminal what the program writes into the pipe.
-        if (std::array<int, 2> fds{}; ::pipe(fds.data()) == 0) {
-            if (::fork() == 0) {
-                // The program leads the terminal's session here, as a shell would, and its end
-                // sends SIGHUP to its foreground group: tee must live on to show the rest.
-                std::signal(SIGHUP, SIG_IGN);
-                ::dup2(fds[0], STDIN_FILENO);
-                ::dup2(screen, STDOUT_FILENO);
-                ::dup2(screen, STDERR_FILENO);
-                ::close_range(3, ~0U, 0);
-                ::execlp("tee", "tee", nullptr);
-                ::_exit(127);
-            }
-            ::dup2(fds[1], descriptor);
-            ::close(fds[0]);
-            ::close(fds[1]);
-        } else {
-            ::_exit(127);
+        return std::make_unique<ThroughTee>();
+    case Output::Kind::sameAsOut:
+        if (out == nullptr) {
+            throw std::invalid_argument("standard output cannot be the same as itself");
         }
-        break;
+        return std::make_unique<SameAsOut>(*out);
     }
+    throw std::invalid_argument("an output of no known kind");
 }
 
 // In the child, which leads the terminal's session as a shell would: starts the program as a
@@ -534,25 +593,15 @@ private:
     long readsWhenTyped = -1;
 };
 
-bool onTheTerminal(const Output& output)
-{
-    return output.kind == Output::Kind::terminal || output.kind == Output::Kind::tee;
-}
-
-bool usesTheTerminal(const Options& options, bool inputFromTerminal)
-{
-    // Standard error that is the same as standard output is on the terminal exactly when that is.
-    return inputFromTerminal || onTheTerminal(options.out) || onTheTerminal(options.err);
-}
-
 // Refuses what the runner cannot do, rather than quietly doing something else.
-void check(const Options& options, const std::string* input, const std::vector<Keys>& steps)
+void check(const Options& options, const std::string* input, const std::vector<Keys>& steps,
+           bool withTerminal, const Stream& out, const Stream& err)
 {
     const bool inputFromTerminal = input == nullptr;
     if (!options.echo && !inputFromTerminal) {
         throw std::invalid_argument("no echo, but nothing is typed at a terminal");
     }
-    if (options.background && !usesTheTerminal(options, inputFromTerminal)) {
+    if (options.background && !withTerminal) {
         throw std::invalid_argument("a background job, but no terminal");
     }
     if (options.background && !steps.empty()) {
@@ -566,41 +615,84 @@ void check(const Options& options, const std::string* input, const std::vector<K
     if (const auto wrong = std::ranges::find_if(steps, endsNoRead); wrong != steps.end()) {
         throw std::invalid_argument("typed keys that end no read: '" + wrong->typed + "'");
     }
-    if (options.out.kind == Output::Kind::sameAsOut) {
-        throw std::invalid_argument("standard output cannot be the same as itself");
-    }
     if (!options.inputPath.empty() && (inputFromTerminal || !input->empty())) {
         throw std::invalid_argument("input from a path, and from a pipe or the terminal too");
     }
-    if (options.out.kind == Output::Kind::file && options.err.kind == Output::Kind::file &&
-        options.out.capacity != options.err.capacity) {
+    constexpr std::size_t uncapped = std::numeric_limits<std::size_t>::max();
+    if (out.cap() != uncapped && err.cap() != uncapped && out.cap() != err.cap()) {
         throw std::invalid_argument("two files of different capacities");
     }
 }
 
-// Starts the program with its streams as the options say, types the steps if its input is
-// the terminal, and collects everything until it ends.
-Outcome start(const std::string& program, const std::string* input, const std::vector<Keys>& steps,
-              const Options& options)
-{
-    check(options, input, steps);
-    // A program that exits before reading all of its input must not kill the test with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
+// One run of the program: started with its streams as the options say, its input written or
+// typed, everything it writes collected until it ends.
+class Run {
+public:
+    Run(const std::string& program, const std::string* pipedInput, const std::vector<Keys>& keys,
+        const Options& runOptions)
+        : input(pipedInput), steps(keys), options(runOptions), command(program, runOptions),
+          out(makeStream(runOptions.out, nullptr)), err(makeStream(runOptions.err, out.get())),
+          withTerminal(pipedInput == nullptr || out->needsTheTerminal() || err->needsTheTerminal())
+    {
+        check(options, input, steps, withTerminal, *out, *err);
+        if (input != nullptr) {
+            in.open();
+        }
+    }
 
-    Command command(program, options);
-    Pipe in;
-    if (input != nullptr) {
-        in.open();
+    Outcome outcome()
+    {
+        // A program that exits before reading all of its input must not kill the test with
+        // SIGPIPE.
+        std::signal(SIGPIPE, SIG_IGN);
+        launch();
+        exchange();
+        return collect();
     }
-    Capture out(options.out);
-    Capture err(options.err);
-    const bool withTerminal = usesTheTerminal(options, input == nullptr);
-    int master = -1;
-    const pid_t pid = withTerminal ? ::forkpty(&master, nullptr, nullptr, nullptr) : ::fork();
-    if (pid < 0) {
-        fail("fork");
+
+private:
+    // Forks the child that becomes the program, on a terminal of its own if the run needs one.
+    void launch()
+    {
+        pid = withTerminal ? ::forkpty(&master, nullptr, nullptr, nullptr) : ::fork();
+        if (pid < 0) {
+            fail("fork");
+        }
+        if (pid == 0) {
+            becomeTheProgram();
+        }
+        if (master >= 0) {
+            // Other programs that tests start must not keep this terminal open.
+            ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        }
+        in.closeRead();
+        out->started();
+        err->started();
+        if (input != nullptr) {
+            ::fcntl(in.write, F_SETFL, O_NONBLOCK);
+            if (input->empty()) {
+                in.closeWrite();
+            }
+        }
+        // Readable once the program has ended: the exchange goes on until then, and until
+        // everything it wrote has been read, with the deadline always in force.
+        ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (ended < 0) {
+            fail("pidfd_open");
+        }
+        if (!steps.empty()) {
+            if (const std::string unreadable = unreadableProcFiles(pid); !unreadable.empty()) {
+                ::kill(-pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+                throw std::runtime_error("cannot read " + unreadable +
+                                         ", which show when the program waits for keys");
+            }
+        }
     }
-    if (pid == 0) {
+
+    // In the child: connects the three streams and becomes the program.
+    [[noreturn]] void becomeTheProgram()
+    {
         if (!withTerminal) {
             ::setpgid(0, 0); // a terminal's session already gives it a group of its own
         }
@@ -620,11 +712,9 @@ Outcome start(const std::string& program, const std::string* input, const std::v
         } else if (input != nullptr) {
             ::dup2(in.read, STDIN_FILENO);
         }
-        // A shell in between, which never execs, must not hold the input pipe open.
-        in.closeWrite();
-        connect(STDOUT_FILENO, options.out, out, screen);
-        connect(STDERR_FILENO, options.err, err, screen);
-        limitResources(options);
+        out->attach(STDOUT_FILENO, screen);
+        err->attach(STDERR_FILENO, screen);
+        limitResources(std::min(out->cap(), err->cap()));
         // Nothing of the runner's stays open in the program, nor in a shell that never execs.
         ::close_range(3, ~0U, 0);
         if (options.background) {
@@ -632,125 +722,136 @@ Outcome start(const std::string& program, const std::string* input, const std::v
         }
         command.exec();
     }
-    if (master >= 0) {
-        // Other programs that tests start must not keep this terminal open.
-        ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    }
-    in.closeRead();
-    out.pipe.closeWrite();
-    err.pipe.closeWrite();
 
-    Outcome outcome;
-    std::string raw;
-    std::size_t written = 0;
-    if (input != nullptr) {
-        ::fcntl(in.write, F_SETFL, O_NONBLOCK);
-        if (input->empty()) {
-            in.closeWrite();
+    // In the child: the caps the test asked for.
+    void limitResources(std::size_t fileCap) const
+    {
+        if (fileCap != std::numeric_limits<std::size_t>::max()) {
+            const rlimit limit{fileCap, fileCap};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            // A write past the cap then fails with EFBIG instead of killing the program.
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+        if (options.addressSpaceLimit != 0 && !addressSanitizer) {
+            const rlimit cap{options.addressSpaceLimit, options.addressSpaceLimit};
+            ::setrlimit(RLIMIT_AS, &cap);
         }
     }
-    // Readable once the program has ended: the loop runs until then, and until everything it
-    // wrote has been read, with the deadline always in force.
-    int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (ended < 0) {
-        fail("pidfd_open");
-    }
-    if (!steps.empty()) {
-        if (const std::string unreadable = unreadableProcFiles(pid); !unreadable.empty()) {
-            ::kill(-pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            throw std::runtime_error("cannot read " + unreadable +
-                                     ", which show when the program waits for keys");
-        }
-    }
-    Typist typist(steps, master, pid, options.quietBeforeTyping);
-    while (ended >= 0 || out.pipe.read >= 0 || err.pipe.read >= 0 || master >= 0) {
-        const std::chrono::milliseconds left = command.left();
-        if (left.count() <= 0) {
-            outcome.timedOut = true;
-            break;
-        }
-        // Whether the program waits for input shows only in /proc: look again soon.
-        const int wait = typist.done() ? static_cast<int>(left.count()) : 5;
-        std::array<pollfd, 5> fds{{{out.pipe.read, POLLIN, 0},
-                                   {err.pipe.read, POLLIN, 0},
-                                   {master, POLLIN, 0},
-                                   {in.write, POLLOUT, 0},
-                                   {ended, POLLIN, 0}}};
-        if (::poll(fds.data(), fds.size(), wait) < 0) {
-            if (errno == EINTR) {
-                continue;
+
+    // Writes the input, reads what the program writes, types the steps, until the program has
+    // ended and said all, or the deadline or the output limit stops it.
+    void exchange()
+    {
+        Typist typist(steps, master, pid, options.quietBeforeTyping);
+        while (ended >= 0 || out->source() >= 0 || err->source() >= 0 || master >= 0) {
+            const std::chrono::milliseconds left = command.left();
+            if (left.count() <= 0) {
+                result.timedOut = true;
+                return;
             }
-            fail("poll");
-        }
-        if ((fds[3].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-            const ssize_t n = ::write(in.write, input->data() + written, input->size() - written);
-            if (n > 0) {
-                written += static_cast<std::size_t>(n);
+            // Whether the program waits for input shows only in /proc: look again soon.
+            const int wait = typist.done() ? static_cast<int>(left.count()) : 5;
+            std::array<pollfd, 5> fds{{{out->source(), POLLIN, 0},
+                                       {err->source(), POLLIN, 0},
+                                       {master, POLLIN, 0},
+                                       {in.write, POLLOUT, 0},
+                                       {ended, POLLIN, 0}}};
+            if (::poll(fds.data(), fds.size(), wait) < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail("poll");
             }
-            if (written == input->size() || (n < 0 && errno != EAGAIN)) {
+            constexpr short readable = POLLIN | POLLHUP | POLLERR;
+            if ((fds[3].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+                writeInput();
+            }
+            if ((fds[0].revents & readable) != 0 && !drain(out->source(), result.out)) {
+                out->dried();
+            }
+            if ((fds[1].revents & readable) != 0 && !drain(err->source(), result.err)) {
+                err->dried();
+            }
+            if ((fds[2].revents & readable) != 0) {
+                if (drain(master, raw)) {
+                    result.screen = screenText(raw);
+                    typist.screenChanged();
+                } else {
+                    ::close(master);
+                    master = -1;
+                }
+            }
+            if ((fds[4].revents & POLLIN) != 0) {
+                ::close(ended);
+                ended = -1;
                 in.closeWrite();
             }
-        }
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
-            !drain(out.pipe.read, outcome.out)) {
-            out.pipe.closeRead();
-        }
-        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
-            !drain(err.pipe.read, outcome.err)) {
-            err.pipe.closeRead();
-        }
-        if ((fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            if (drain(master, raw)) {
-                outcome.screen = screenText(raw);
-                typist.screenChanged();
-            } else {
-                ::close(master);
-                master = -1;
+            if (result.out.size() + result.err.size() + raw.size() > options.outputLimit) {
+                result.outputLimitHit = true;
+                return;
+            }
+            if (master >= 0) {
+                typist.typeIfDue(result.screen);
             }
         }
-        if ((fds[4].revents & POLLIN) != 0) {
-            ::close(ended);
-            ended = -1;
+    }
+
+    // Writes what the pipe takes of the rest of the input, and closes it after the last byte.
+    void writeInput()
+    {
+        const ssize_t n = ::write(in.write, input->data() + written, input->size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        }
+        if (written == input->size() || (n < 0 && errno != EAGAIN)) {
             in.closeWrite();
         }
-        if (outcome.out.size() + outcome.err.size() + raw.size() > options.outputLimit) {
-            outcome.outputLimitHit = true;
-            break;
-        }
+    }
+
+    // Once the exchange is over: how the program ended, and what the files hold.
+    Outcome collect()
+    {
         if (master >= 0) {
-            typist.typeIfDue(outcome.screen);
+            ::close(master);
         }
+        if (ended >= 0) {
+            ::close(ended);
+        }
+        reap(pid, result);
+        out->collect(result.out);
+        err->collect(result.err);
+        if (addressSanitizer && options.addressSpaceLimit != 0) {
+            dropAllocationWarnings(result.err);
+        }
+        return result;
     }
-    if (master >= 0) {
-        ::close(master);
-    }
-    if (ended >= 0) {
-        ::close(ended);
-    }
-    reap(pid, outcome);
-    if (addressSanitizer && options.addressSpaceLimit != 0) {
-        dropAllocationWarnings(outcome.err);
-    }
-    if (out.file >= 0) {
-        outcome.out = contents(out.file);
-    }
-    if (err.file >= 0) {
-        outcome.err = contents(err.file);
-    }
-    return outcome;
-}
+
+    const std::string* input;
+    const std::vector<Keys>& steps;
+    const Options& options;
+    Command command;
+    std::unique_ptr<Stream> out;
+    std::unique_ptr<Stream> err;
+    bool withTerminal;
+    Pipe in;
+    pid_t pid = -1;
+    int master = -1;
+    int ended = -1;
+    std::size_t written = 0;
+    std::string raw; // what the terminal showed, its line ends as written
+    Outcome result;
+};
 
 } // namespace
 
 Outcome run(const std::string& program, const std::string& input, const Options& options)
 {
-    return start(program, &input, {}, options);
+    return Run(program, &input, {}, options).outcome();
 }
 
 Outcome run(const std::string& program, const std::vector<Keys>& steps, const Options& options)
 {
-    return start(program, nullptr, steps, options);
+    return Run(program, nullptr, steps, options).outcome();
 }
 
 bool underAddressSanitizer()
