@@ -20,15 +20,10 @@ e2e::Outcome runInventory(const std::string& input)
 }
 
 // Pieces of the dialogue, each one or more whole lines.
-std::string listing(const Bundle& bundle)
-{
-    return "Your Bundle Selection:\n\tItem 1: " + bundle[0] + "\n\tItem 2: " + bundle[1] +
-           "\n\tItem 3: " + bundle[2] + "\n\n";
-}
 
 std::string bundleStart(const Bundle& bundle)
 {
-    return listing(bundle) + "You can now make substitutions for the inventory.\n";
+    return listingOf(bundle) + "You can now make substitutions for the inventory.\n";
 }
 
 const std::string slotQuestion = "Please enter which item (1-3) you would like to substitute.\n";
@@ -57,7 +52,7 @@ const std::string passWithoutSlot = slotQuestion + finishedQuestion + afterAnswe
 
 std::string bundleEnd(const Bundle& finished, int count)
 {
-    return "Completed Bundle: \n" + listing(finished) + doneQuestion + afterAnswer +
+    return "Completed Bundle: \n" + listingOf(finished) + doneQuestion + afterAnswer +
            "Number of bundle objects: " + std::to_string(count) + "\n";
 }
 
@@ -189,7 +184,7 @@ std::vector<DialogueCase> dialogueCases()
         {"EndOfInputAtDoneEnteringBundles", "0\ny\n",
          e2e::exited(1,
                      bundleStart(first) + passWithoutSlot + "Completed Bundle: \n" +
-                         listing(first) + doneQuestion,
+                         listingOf(first) + doneQuestion,
                      inputEnded)},
         {"EndOfInputAtTheSecondBundle", "0\ny\nn\n",
          e2e::exited(1,

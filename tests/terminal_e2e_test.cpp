@@ -283,12 +283,9 @@ const std::vector<StreamsCase> recordsCases{
 };
 
 // inventory: every prompt is a whole line, and every answer is typed on the line below it.
-const unsigned int seed = seedDealingFirst({"Bread", "Sword", "Bread"});
-const std::string listing = "Your Bundle Selection:\n"
-                            "\tItem 1: Bread\n"
-                            "\tItem 2: Sword\n"
-                            "\tItem 3: Bread\n"
-                            "\n";
+const Bundle firstBundle{"Bread", "Sword", "Bread"};
+const unsigned int seed = seedDealingFirst(firstBundle);
+const std::string listing = listingOf(firstBundle);
 const std::string slotQuestion = "Please enter which item (1-3) you would like to substitute.\n";
 const std::string inventoryStart =
     listing + "You can now make substitutions for the inventory.\n" + slotQuestion;

@@ -43,12 +43,9 @@ const std::string countPrompt = "Please enter number of records: ";
 const std::string atTheName = countPrompt + "\nPlease enter patient name: ";
 const std::string atTheAge = atTheName + "\nPlease enter patient age: ";
 
-const unsigned int seed = seedDealingFirst({"Bread", "Sword", "Bread"});
-const std::string listing = "Your Bundle Selection:\n"
-                            "\tItem 1: Bread\n"
-                            "\tItem 2: Sword\n"
-                            "\tItem 3: Bread\n"
-                            "\n";
+const Bundle firstBundle{"Bread", "Sword", "Bread"};
+const unsigned int seed = seedDealingFirst(firstBundle);
+const std::string listing = listingOf(firstBundle);
 const std::string atTheSlot = listing + "You can now make substitutions for the inventory.\n" +
                               "Please enter which item (1-3) you would like to substitute.\n";
 const std::string atTheName1 = atTheSlot + "What item would you like to substitute Bread with?\n";

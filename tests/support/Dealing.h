@@ -39,4 +39,11 @@ inline unsigned int seedDealingFirst(const Bundle& first)
     return seed;
 }
 
+// The bundle listing as inventory prints it, five lines.
+inline std::string listingOf(const Bundle& bundle)
+{
+    return "Your Bundle Selection:\n\tItem 1: " + bundle[0] + "\n\tItem 2: " + bundle[1] +
+           "\n\tItem 3: " + bundle[2] + "\n\n";
+}
+
 #endif
