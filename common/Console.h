@@ -162,11 +162,12 @@ public:
     // would be written on may stand open.
     void report(std::string_view message)
     {
+        // Whatever output is still held goes out first, so that a prompt is shown before the
+        // message that ends its dialogue, and the line it leaves is known.
+        std::cout.flush();
         input->noteEchoNotRead();
         std::string line = lines.open() ? "\n" : "";
         line.append(program).append(": ").append(message).append("\n");
-        // std::cerr is tied to std::cout: whatever output is still held goes out first, so a
-        // prompt is shown, and followed, before the message that ends its dialogue.
         std::cerr << line << std::flush;
         lines.closeAll();
     }
