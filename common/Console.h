@@ -55,10 +55,11 @@ public:
             echo = Echo::beside;
         }
 
+        lines = OpenLines(output, echo);
         // Both buffers are made before either stream is switched to them, so that a failure
         // to make one leaves std::cin and std::cout as they were.
-        input = std::make_unique<InputBuffer>(in.terminal, echo, lines);
-        tap = std::make_unique<OutputTap>(std::cout.rdbuf(), output, lines);
+        input = std::make_unique<InputBuffer>(in.terminal, lines);
+        tap = std::make_unique<OutputTap>(std::cout.rdbuf(), lines);
         inputSwitch.emplace(std::cin, input.get());
         outputSwitch.emplace(std::cout, tap.get());
     }
@@ -220,14 +221,21 @@ private:
         beside,   // standard error goes into a pipe that the screen showing the echo reaches
     };
 
-    // Where the line a message would start on may stand open. Three writers: the output tap
-    // (the program's own output), the input buffer (the echo of a terminal) and report().
+    // Where the line a message would start on may stand open, and how the output and the echo
+    // move it. Three writers: the output tap (the program's own output), the input buffer (the
+    // echo of a terminal) and report().
     class OpenLines {
     public:
+        OpenLines() = default;
+        OpenLines(Follow followed, Echo echoed) : follow(followed), echo(echoed) {}
+
         bool open() const { return inStream || beside; }
         void closeAll() { inStream = beside = false; }
+        // Whether the echo of what is typed can move the line at all.
+        bool followsEcho() const { return echo != Echo::no; }
 
-        void wrote(Follow follow, char last)
+        // Output was written out; `last` is its last character.
+        void wrote(char last)
         {
             if (follow == Follow::exactly) {
                 inStream = last != '\n';
@@ -241,15 +249,17 @@ private:
         // A piece that had to be waited for was typed, and echoed, after everything the
         // program wrote; one that was already waiting may have been echoed before it, so it
         // can open the line but never close it.
-        void echoed(Echo echo, bool typedAfter, char last)
+        void echoed(bool typedAfter, char last)
         {
-            if (echo != Echo::no) {
+            if (followsEcho()) {
                 bool& line = echo == Echo::inStream ? inStream : beside;
                 line = last != '\n' || (line && !typedAfter);
             }
         }
 
     private:
+        Follow follow = Follow::no;
+        Echo echo = Echo::no;
         bool inStream = false; // standard error's own stream
         bool beside = false;   // the screen beside it, where the echo of a shared pipe shows
     };
@@ -259,8 +269,8 @@ private:
     // is held before a message), and why a write failed while errno still says so.
     class OutputTap : public std::streambuf {
     public:
-        OutputTap(std::streambuf* targetBuffer, Follow followed, OpenLines& openLines)
-            : destination(targetBuffer), follow(followed), lines(openLines)
+        OutputTap(std::streambuf* targetBuffer, OpenLines& openLines)
+            : destination(targetBuffer), lines(openLines)
         {
         }
         // The reason the first failed write gave.
@@ -294,7 +304,7 @@ private:
                 failed();
             }
             if (held) {
-                lines.wrote(follow, last);
+                lines.wrote(last);
                 held = false;
             }
             return synced;
@@ -309,7 +319,6 @@ private:
         }
 
         std::streambuf* destination;
-        Follow follow;
         OpenLines& lines;
         char last = '\n';
         bool held = false; // written since it was last written out
@@ -321,8 +330,7 @@ private:
     // piece already echoed.
     class InputBuffer : public std::streambuf {
     public:
-        InputBuffer(bool terminal, Echo echoed, OpenLines& openLines)
-            : fromTerminal(terminal), echo(echoed), lines(openLines)
+        InputBuffer(bool terminal, OpenLines& openLines) : fromTerminal(terminal), lines(openLines)
         {
         }
         bool readsATerminal() const { return fromTerminal; }
@@ -333,8 +341,8 @@ private:
         void noteEchoNotRead()
         {
             pollfd waiting{STDIN_FILENO, POLLIN, 0};
-            if (echo != Echo::no && ::poll(&waiting, 1, 0) == 1) {
-                lines.echoed(echo, false, '\0');
+            if (lines.followsEcho() && ::poll(&waiting, 1, 0) == 1) {
+                lines.echoed(false, '\0');
             }
         }
 
@@ -349,7 +357,7 @@ private:
                 return traits_type::eof();
             }
             pollfd waiting{STDIN_FILENO, POLLIN, 0};
-            const bool typedAfter = echo != Echo::no && ::poll(&waiting, 1, 0) == 0;
+            const bool typedAfter = lines.followsEcho() && ::poll(&waiting, 1, 0) == 0;
             ssize_t count = 0;
             do {
                 count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
@@ -365,14 +373,13 @@ private:
             }
             char* const end = buffer.data() + count;
             setg(buffer.data(), buffer.data(), end);
-            lines.echoed(echo, typedAfter, end[-1]);
+            lines.echoed(typedAfter, end[-1]);
             return traits_type::to_int_type(buffer[0]);
         }
 
     private:
         std::array<char, 65536> buffer{};
         bool fromTerminal;
-        Echo echo;
         OpenLines& lines;
         bool ended = false;
         int readError = 0;
