@@ -125,6 +125,17 @@ const std::vector<RecordsCase> recordsCases{
      e2e::exited(1, atTheAge,
                  "records: the patient age is not a number: 'a" + repeated("\xc3\xa9", 39) +
                      "...'\n")},
+    // Four-byte characters: a valid one is kept; past U+10FFFF, or led by 0xF5 and above, is not.
+    {"CodePointsBeyondUnicodeAreNotSent",
+     "1\nAnn\n\xf0\x9f\x98\x80\xf4\x90\x80\x80\xf5\x80\x80\x80\n",
+     e2e::exited(1, atTheAge,
+                 "records: the patient age is not a number: '\xf0\x9f\x98\x80" +
+                     std::string(8, '?') + "'\n")},
+    {"LongWordOfFourByteCharactersIsCutBetweenCharacters",
+     "1\nAnn\n" + repeated("\xf0\x9f\x98\x80", 41) + "\n",
+     e2e::exited(1, atTheAge,
+                 "records: the patient age is not a number: '" + repeated("\xf0\x9f\x98\x80", 40) +
+                     "...'\n")},
     {"WordOfFortyCharactersIsQuotedWhole", "1\nAnn\n" + repeated("\xe2\x82\xac", 40) + "\n",
      e2e::exited(1, atTheAge,
                  "records: the patient age is not a number: '" + repeated("\xe2\x82\xac", 40) +
