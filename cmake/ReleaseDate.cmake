@@ -1,46 +1,32 @@
 # The date of this release, read once from the newest entry of packaging/changelog:
-#   RELEASE_DATE   YYYY-MM-DD, as written there, for the manual pages;
+#   RELEASE_DATE   YYYY-MM-DD, the day as written there, for the manual pages;
 #   RELEASE_EPOCH  the same moment in seconds since 1970, which dates every file of the package.
+# GNU date reads the RFC 2822 date of the entry's trailer; a date it cannot read stops configure.
 set(changelog "${PROJECT_SOURCE_DIR}/packaging/changelog")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${changelog}")
 file(STRINGS "${changelog}" newest_trailer REGEX "^ -- " LIMIT_COUNT 1)
-set(date_pattern ", ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-set(time_pattern "([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([+-])([0-9][0-9])([0-9][0-9])$")
-if(NOT newest_trailer MATCHES "${date_pattern}${time_pattern}")
-  message(FATAL_ERROR "${changelog}: the newest entry has no date: ${newest_trailer}")
+if(NOT newest_trailer MATCHES ">  (.*, ([^:]*) [0-9:]+ [+-][0-9]+)$")
+  message(FATAL_ERROR "${changelog}: the newest entry's trailer has no date: '${newest_trailer}'")
 endif()
-set(day "${CMAKE_MATCH_1}")
-set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-list(FIND month_names "${CMAKE_MATCH_2}" month)
-math(EXPR month "${month} + 1")
-set(year "${CMAKE_MATCH_3}")
-math(EXPR seconds_of_day "${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
-math(EXPR zone "${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60")
-if(CMAKE_MATCH_7 STREQUAL "-")
-  math(EXPR zone "0 - ${zone}")
-endif()
+set(release_moment "${CMAKE_MATCH_1}")
+set(release_day "${CMAKE_MATCH_2}")
 
-# Days from 1970-01-01 to the date (Howard Hinnant's days_from_civil).
-if(month LESS_EQUAL 2)
-  math(EXPR shifted_year "${year} - 1")
-  math(EXPR shifted_month "${month} + 9")
-else()
-  set(shifted_year "${year}")
-  math(EXPR shifted_month "${month} - 3")
-endif()
-math(EXPR era "${shifted_year} / 400")
-math(EXPR year_of_era "${shifted_year} - ${era} * 400")
-math(EXPR day_of_year "(153 * ${shifted_month} + 2) / 5 + ${day} - 1")
-math(EXPR day_of_era
-     "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
-math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
-math(EXPR RELEASE_EPOCH "${days} * 86400 + ${seconds_of_day} - ${zone}")
+# read_date(<variable> <format> <text>): <text> read by GNU date, written in <format>.
+function(read_date variable format text)
+  execute_process(
+    COMMAND date -u -d "${text}" "+${format}"
+    OUTPUT_VARIABLE read
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE status
+    ERROR_VARIABLE problem)
+  if(NOT status EQUAL 0)
+    string(STRIP "${problem}" problem)
+    message(FATAL_ERROR "${changelog}: the newest entry's date cannot be read "
+                        "(${problem}): '${newest_trailer}'")
+  endif()
+  set(${variable} "${read}" PARENT_SCOPE)
+endfunction()
 
-string(LENGTH "${day}" day_digits)
-if(day_digits EQUAL 1)
-  set(day "0${day}")
-endif()
-if(month LESS 10)
-  set(month "0${month}")
-endif()
-set(RELEASE_DATE "${year}-${month}-${day}")
+read_date(RELEASE_EPOCH "%s" "${release_moment}")
+# The day alone, without the time and zone, is the day the entry names.
+read_date(RELEASE_DATE "%F" "${release_day}")
