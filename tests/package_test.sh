@@ -4,9 +4,15 @@
 # is installed.
 #
 #   tests/package_test.sh build/package/console-programs_*_amd64.deb
+#
+# The programs to look for are those of the build folder that made the package (programs.txt
+# beside the .deb).
 set -euo pipefail
 
 deb=${1:?usage: $0 PACKAGE.deb}
+list=$(dirname "$deb")/programs.txt
+[[ -f $list ]] || { echo "package test: no $list: give a .deb in its build folder" >&2; exit 1; }
+mapfile -t programs <"$list"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
@@ -44,7 +50,7 @@ expect inventory 0 "Number of bundle objects: 1" \
 
 # Hardening, as Debian's build flags give it: position-independent, read-only relocations bound
 # at start, and the stack protector where the compiler put one (the dialogues have buffers).
-for program in inventory records roster conversion; do
+for program in "${programs[@]}"; do
   # Whole outputs, not pipes into grep -q, which could cut readelf off with SIGPIPE.
   elf=$(readelf -hldSW --dyn-syms "$bin/$program")
   missing=()
@@ -68,7 +74,7 @@ for program in inventory records roster conversion; do
   fi
 done
 
-for program in inventory records roster conversion; do
+for program in "${programs[@]}"; do
   page=$root/usr/share/man/man1/$program.1.gz
   if [[ ! -f $page ]]; then
     echo "FAIL: no manual page for $program"

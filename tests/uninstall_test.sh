@@ -56,7 +56,8 @@ mapfile -t strays < <(find "$scratch" -path "$build" -prune -o -newer "$decoy" -
 cmake --install "$build" --prefix "$prefix" >/dev/null
 mapfile -t installed < <(find "$prefix" -type f | sort)
 mapfile -t folders < <(find "$prefix" -type d | sort)
-((${#installed[@]} == 10)) || fail "the install wrote ${#installed[@]} files, not 10"
+expected=$(wc -l <"$build/installed_files.txt")
+((${#installed[@]} == expected)) || fail "the install wrote ${#installed[@]} files, not $expected"
 
 # The package, built as the README builds it but in a folder of its own, leaves the install's
 # manifest alone.
@@ -91,7 +92,7 @@ done
 # Once all is gone, the manifest is stale: another uninstall says so and fails.
 if message=$(uninstall); then
   fail "an uninstall that removed nothing succeeded"
-elif [[ $message != *"nothing was removed: none of the 10 files in $build/install_manifest.txt exists"* ]]; then
+elif [[ $message != *"nothing was removed: none of the $expected files in $build/install_manifest.txt exists"* ]]; then
   fail "an uninstall that removed nothing says: $message"
 fi
 
