@@ -1,4 +1,4 @@
-#include "Console.h"
+#include "OutputCheck.h"
 
 #include <iostream>
 
@@ -32,10 +32,10 @@ void g(A a)
 
 int main()
 {
-    Console console("conversion");
+    OutputCheck output("conversion");
     const B b(10);
     g(b);
     g(20);
     // Lines that could not be written make a failed run, not a quiet success.
-    return console.finish() ? 0 : 1;
+    return output.finish() ? 0 : 1;
 }

@@ -41,7 +41,7 @@ int main()
     // of it for one character more than the quote shows, however long each is in UTF-8.
     const auto quotedAnswer = [&](std::string taken) {
         std::streambuf* const source = std::cin.rdbuf();
-        while (taken.size() < (Console::quotedLength + 1) * 4) {
+        while (taken.size() < (quotedLength + 1) * 4) {
             if (console.readsATerminal() && source->in_avail() <= 0) {
                 break;
             }
@@ -52,7 +52,7 @@ int main()
             taken += static_cast<char>(next);
             source->sbumpc();
         }
-        return Console::quote(taken);
+        return quote(taken);
     };
     // A number that cannot be read ends the dialogue too: every later answer would be lost with
     // it. One outside the int range is left at the nearest limit.

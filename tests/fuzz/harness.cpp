@@ -1,8 +1,8 @@
 // libFuzzer harness for a dialogue program: runs the program's own main, renamed programMain
 // when its unit is built for this harness, once per input, with the input as its standard
-// input and its output thrown away. Besides what the sanitizers catch, a run is a finding when
-// it ends with a status other than 0 or 1, or writes out of proportion to its input: the
-// property tests judge the real programs the same way.
+// input, its output into a file in memory and its messages thrown away. Besides what the sanitizers
+// catch, a run is a finding when it ends with a status other than 0 or 1, or writes out of
+// proportion to its input: the property tests judge the real programs the same way.
 #include "OutputBound.h"
 
 #include <cctype>
@@ -15,13 +15,14 @@
 #include <streambuf>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int programMain();
 
 namespace {
 
-// Takes every character and keeps none, so a run's output costs nothing and never fails; but
+// Takes every character and keeps none, so a run's messages cost nothing and never fail; but
 // a run that writes out of proportion to its input is a finding, caught as it happens.
 class DiscardingBuffer : public std::streambuf {
 public:
@@ -30,6 +31,8 @@ public:
         written = 0;
         bound = outputBound(inputSize);
     }
+    // What the run wrote on standard output counts towards the same bound.
+    void countOutput(std::size_t size) { count(size); }
 
 protected:
     int_type overflow(int_type character) override
@@ -93,7 +96,14 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
         std::abort();
     }
     ::close(file);
-    std::cout.rdbuf(&discarded);
+    // The dialogue writes its standard output straight to the descriptor: into another file in
+    // memory, emptied before each run and measured after it.
+    const int output = ::memfd_create("fuzz-output", MFD_CLOEXEC);
+    if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0) {
+        std::perror("fuzz harness: standard output");
+        std::abort();
+    }
+    ::close(output);
     std::cerr.rdbuf(&discarded);
     return 0;
 }
@@ -111,6 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::perror("fuzz harness: standard input");
         std::abort();
     }
+    if (::ftruncate(STDOUT_FILENO, 0) != 0 || ::lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) {
+        std::perror("fuzz harness: standard output");
+        std::abort();
+    }
     // Each run starts with its streams as a new process's would: standard input at its start
     // and good, output good. Static state does not start afresh: inventory's bundle count goes on
     // from the runs before, so only its count lines differ from those of a process of its own.
@@ -124,5 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "the dialogue ended with status %d\n", status);
         std::abort();
     }
+    struct stat output {};
+    if (::fstat(STDOUT_FILENO, &output) != 0) {
+        std::perror("fuzz harness: standard output");
+        std::abort();
+    }
+    discarded.countOutput(static_cast<std::size_t>(output.st_size));
     return 0;
 }

@@ -1,0 +1,61 @@
+#ifndef COMMON_LINEMODEL_H
+#define COMMON_LINEMODEL_H
+
+// Where the line that a message on standard error would start on may stand open. A message
+// never shares a line with other text, on the screen or in a file: where that line may be open,
+// the message starts with a newline, a blank line at worst.
+//
+// The model holds no descriptors: it is told how the streams are connected, once, and then what
+// happens (output written out, keys echoed, a message written), and answers whether the line
+// may stand open.
+class LineModel {
+public:
+    // How the three standard streams are connected, as the program finds them at its start.
+    struct Connection {
+        bool outTerminal = false;  // standard output is a terminal
+        bool errTerminal = false;  // standard error is a terminal
+        bool outIntoPipe = false;  // standard output is a pipe or a socket (`| tee`)
+        bool outSameAsErr = false; // the same terminal, file or pipe (`> log 2>&1`)
+        bool inputEchoed = false;  // standard input is a terminal that echoes what is typed
+        bool echoOnErr = false;    // ... and it is standard error's own terminal
+    };
+
+    LineModel() = default;
+    explicit LineModel(const Connection& connection);
+
+    // Whether a message now must start with a newline.
+    bool open() const { return inStream || beside; }
+    // Whether the echo of typed keys can move the line at all.
+    bool followsEcho() const { return echo != Echo::no; }
+
+    // Output was written out; `last` is its last character.
+    void wrote(char last);
+    // Keys were echoed, `last` the last of them. Keys typed after everything the program wrote
+    // are echoed after it; keys that were already waiting may have been echoed before it.
+    void echoed(bool typedAfter, char last);
+    // Keys wait that the program never read: the terminal echoed them all the same.
+    void keysWaiting() { echoed(false, '\0'); }
+    // A message was written: it ends its line.
+    void messageWritten() { inStream = beside = false; }
+
+private:
+    // How the output moves the line.
+    enum class Follow {
+        no,        // it never shows where the message goes
+        exactly,   // it comes before the message, in order: its last character decides
+        opensOnly, // it may be shown after the message: it can open the line, never close it
+    };
+    // How the echo of typed keys moves it.
+    enum class Echo {
+        no,
+        inStream, // the terminal that shows the echo is standard error itself
+        beside,   // standard error goes into a pipe that the screen showing the echo reaches
+    };
+
+    Follow follow = Follow::no;
+    Echo echo = Echo::no;
+    bool inStream = false; // standard error's own stream
+    bool beside = false;   // the screen beside it, where the echo of a shared pipe shows
+};
+
+#endif

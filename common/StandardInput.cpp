@@ -1,0 +1,47 @@
+#include "StandardInput.h"
+
+#include "LineModel.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+bool keysWaiting()
+{
+    pollfd waiting{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) == 1;
+}
+
+StandardInput::StandardInput(bool terminal, LineModel& lineModel)
+    : fromTerminal(terminal), lines(lineModel)
+{
+}
+
+StandardInput::int_type StandardInput::underflow()
+{
+    if (gptr() < egptr()) {
+        return traits_type::to_int_type(*gptr());
+    }
+    // Once input has ended it stays ended, as it does for the C library's stdin.
+    if (ended) {
+        return traits_type::eof();
+    }
+    const bool typedAfter = lines.followsEcho() && !keysWaiting();
+    ssize_t count = 0;
+    do {
+        count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    } while (count < 0 && errno == EINTR);
+    if (count <= 0) {
+        ended = true;
+        // A background job may not read its terminal (EIO), nor may anyone once it has hung
+        // up: for a terminal, that is where its input ends.
+        if (count < 0 && !(fromTerminal && errno == EIO)) {
+            readError = errno;
+        }
+        return traits_type::eof();
+    }
+    char* const end = buffer.data() + count;
+    setg(buffer.data(), buffer.data(), end);
+    lines.echoed(typedAfter, end[-1]);
+    return traits_type::to_int_type(buffer[0]);
+}

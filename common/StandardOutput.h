@@ -1,0 +1,34 @@
+#ifndef COMMON_STANDARDOUTPUT_H
+#define COMMON_STANDARDOUTPUT_H
+
+#include <array>
+#include <cstddef>
+#include <streambuf>
+#include <string_view>
+
+class LineModel;
+
+// Writes all of `text` to `descriptor`, going on after a partial write or an interrupted one,
+// and leaves in `text` what could not be written. 0, or the errno of the write that failed.
+int writeAll(int descriptor, std::string_view& text);
+
+// Standard output, written straight to its descriptor from a buffer of its own: each time it
+// is written out (a line ended with std::endl, a prompt before its answer is read) all it holds
+// goes in one write, and the line model learns where that leaves the line.
+class StandardOutput : public std::streambuf {
+public:
+    explicit StandardOutput(LineModel& lineModel);
+    // The errno of the first write that failed, 0 while none has.
+    int error() const { return writeError; }
+
+protected:
+    int_type overflow(int_type character) override;
+    int sync() override;
+
+private:
+    std::array<char, 8192> buffer{};
+    LineModel& lines;
+    int writeError = 0;
+};
+
+#endif

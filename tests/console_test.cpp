@@ -1,0 +1,171 @@
+#include "LineModel.h"
+#include "Quote.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Where a message's line may stand open, for every way of connecting the streams (the columns)
+// after every sequence of events (the rows). Events: 'p' output written out that ends within a
+// line (a prompt), 'l' output that ends its line, 'E' Enter typed after everything written,
+// 'H' half a line typed after it and ended with Ctrl-D, 'P' a line pasted ahead that was
+// waiting (echoed at some time before), 'U' keys waiting that the program never read, 'M' a
+// message.
+struct Connection {
+    const char* name;
+    LineModel::Connection facts;
+};
+
+const std::array connections{
+    // A: all three on one terminal.
+    Connection{"terminal", {true, true, false, true, true, true}},
+    // B: the same after `stty -echo`.
+    Connection{"terminal, no echo", {true, true, false, true, false, false}},
+    // C: `printf ... | program` at a terminal.
+    Connection{"answers piped", {true, true, false, true, false, false}},
+    // D: `2>errors.log`.
+    Connection{"errors in a log", {true, false, false, false, true, false}},
+    // E: `>transcript`.
+    Connection{"output in a file", {false, true, false, false, true, true}},
+    // F: `| tee`, standard error on the terminal.
+    Connection{"output through tee", {false, true, true, false, true, true}},
+    // G: `2>&1 | tee`.
+    Connection{"both through tee", {false, false, true, true, true, false}},
+    // H: `>log 2>&1`.
+    Connection{"both in a log", {false, false, false, true, true, false}},
+    // I: answers typed at one terminal, output and errors shown on another.
+    Connection{"two terminals", {true, true, false, true, true, false}},
+    // J: every stream a pipe of its own.
+    Connection{"all piped", {false, false, true, false, false, false}},
+};
+
+struct Row {
+    const char* events;
+    const char* open; // one per connection, A to J: 'o' open, '.' closed
+};
+
+const std::array rows{
+    //          ABCDEFGHIJ
+    Row{"", ".........."},   Row{"p", "ooo..oooo."},   Row{"l", ".........."},
+    Row{"pE", ".oo...ooo."}, Row{"lH", "o...ooo..."},  Row{"lHl", "....oo...."},
+    Row{"pP", "ooo..oooo."}, Row{"lP", ".........."},  Row{"lU", "o...ooo..."},
+    Row{"pM", ".........."}, Row{"lHM", ".........."}, Row{"pMp", "ooo..oooo."},
+};
+
+void play(LineModel& lines, char event)
+{
+    switch (event) {
+    case 'p':
+        lines.wrote(' ');
+        break;
+    case 'l':
+        lines.wrote('\n');
+        break;
+    case 'E':
+        lines.echoed(true, '\n');
+        break;
+    case 'H':
+        lines.echoed(true, 'e');
+        break;
+    case 'P':
+        lines.echoed(false, '\n');
+        break;
+    case 'U':
+        lines.keysWaiting();
+        break;
+    case 'M':
+        lines.messageWritten();
+        break;
+    default:
+        FAIL() << "no event '" << event << "'";
+    }
+}
+
+TEST(LineModel, OpenAfterEachSequenceOnEachConnection)
+{
+    for (const Row& row : rows) {
+        ASSERT_EQ(std::string_view(row.open).size(), connections.size()) << row.events;
+        for (std::size_t column = 0; column < connections.size(); ++column) {
+            LineModel lines(connections[column].facts);
+            for (const char event : std::string_view(row.events)) {
+                play(lines, event);
+            }
+            EXPECT_EQ(lines.open(), row.open[column] == 'o')
+                << "after \"" << row.events << "\" with " << connections[column].name;
+        }
+    }
+}
+
+std::string repeated(std::string_view text, std::size_t times)
+{
+    std::string all;
+    for (std::size_t i = 0; i < times; ++i) {
+        all += text;
+    }
+    return all;
+}
+
+// `count` characters shown as '?' (written out: "??" followed by a quote is a trigraph).
+std::string unshown(std::size_t count)
+{
+    return std::string(count, '?');
+}
+
+struct QuoteCase {
+    const char* name;
+    std::string text;
+    std::string shown;
+};
+
+const std::array quoteCases{
+    QuoteCase{"Empty", "", "''"},
+    QuoteCase{"Ascii", "forty two", "'forty two'"},
+    QuoteCase{"ControlsAndEscape", "\t\x1b[31m\x7f", "'??[31m?'"},
+    QuoteCase{"NulByte", std::string("a\0b", 3), "'a?b'"},
+    QuoteCase{"Accented", "caf\xc3\xa9", "'caf\xc3\xa9'"},
+    QuoteCase{"WideCharacter", "\xe3\x81\x82", "'\xe3\x81\x82'"},
+    QuoteCase{"FourBytes", "\xf0\x9f\x98\x80", "'\xf0\x9f\x98\x80'"},
+    QuoteCase{"C1InUtf8", "a\xc2\x85z", "'a?z'"},
+    QuoteCase{"C1AsOneByte", "a\x85z", "'a?z'"},
+    QuoteCase{"RightToLeftOverride", "a\xe2\x80\xaez", "'a?z'"},
+    QuoteCase{"ZeroWidthSpace", "a\xe2\x80\x8bz", "'a?z'"},
+    QuoteCase{"LineSeparator", "a\xe2\x80\xa8z", "'a?z'"},
+    QuoteCase{"CombiningMark", "e\xcc\x81", "'e?'"},
+    QuoteCase{"Overlong", "\xc0\x80", "'" + unshown(2) + "'"},
+    QuoteCase{"Surrogate", "\xed\xa0\x80", "'" + unshown(3) + "'"},
+    QuoteCase{"BeyondUnicode", "\xf4\x90\x80\x80", "'" + unshown(4) + "'"},
+    QuoteCase{"CutShort", "a\xe2\x82", "'a" + unshown(2) + "'"},
+    QuoteCase{"StrayContinuation", "\x80z", "'?z'"},
+    QuoteCase{"FortyCharacters", repeated("\xe2\x82\xac", 40),
+              "'" + repeated("\xe2\x82\xac", 40) + "'"},
+    QuoteCase{"FortyOneCharacters", repeated("a", 41), "'" + repeated("a", 40) + "...'"},
+    QuoteCase{"CutBetweenFourByteCharacters", repeated("\xf0\x9f\x98\x80", 41),
+              "'" + repeated("\xf0\x9f\x98\x80", 40) + "...'"},
+    QuoteCase{"EachInvalidByteIsACharacter", repeated("\xff", 41), "'" + unshown(40) + "...'"},
+};
+
+class Quoting : public testing::TestWithParam<QuoteCase> {};
+
+TEST_P(Quoting, ShowsOnlyWhatATerminalPrints)
+{
+    EXPECT_EQ(quote(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quote, Quoting, testing::ValuesIn(quoteCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(Quote, LeavesTheProgramsLocaleAlone)
+{
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    const std::size_t before = MB_CUR_MAX;
+    EXPECT_EQ(quote("\xc3\xa9"), "'\xc3\xa9'");
+    EXPECT_EQ(MB_CUR_MAX, before);
+}
+
+} // namespace
