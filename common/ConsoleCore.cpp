@@ -28,6 +28,11 @@ struct Stream {
         return known && other.known && status.st_dev == other.status.st_dev &&
                status.st_ino == other.status.st_ino;
     }
+    bool isSameTerminalAs(const Stream& other) const
+    {
+        return terminal && other.terminal && known && other.known &&
+               status.st_rdev == other.status.st_rdev;
+    }
     bool isPipe() const { return known && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)); }
 };
 
@@ -47,7 +52,8 @@ LineModel::Connection connection(const Stream& in, const Stream& out, const Stre
     found.outIntoPipe = out.isPipe();
     found.outSameAsErr = out.isSameAs(err);
     found.inputEchoed = in.terminal && echoesInput();
-    found.echoOnErr = in.terminal && err.terminal;
+    // The echo shows on standard input's terminal, which is not always standard error's.
+    found.echoOnErr = in.isSameTerminalAs(err);
     return found;
 }
 

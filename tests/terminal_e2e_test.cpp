@@ -217,6 +217,14 @@ const std::vector<StreamsCase> recordsCases{
      .input = std::vector<e2e::Keys>{{"", "1\r"}, {"1\n", "Ann Lee\r"}},
      .expected = ending(1, "1\nAnn Lee\n" + ageNotANumber("Lee"), recordsPromptsToTheAge),
      .out = e2e::file},
+    // Answers typed at one terminal, output and errors shown on another, which shows no echo:
+    // there the prompt leaves its line open.
+    {.name = "AnswersAtOneTerminalShownOnAnother",
+     .input = then(recordsBlindToTheAge, {{"Ann\n", "forty\r"}}),
+     .expected = ending(1, "1\nAnn\nforty\n",
+                        recordsPromptsToTheAge + breakBeforeMessage + ageNotANumber("forty")),
+     .out = e2e::otherTerminal,
+     .err = e2e::sameAsOut},
     // `records > transcript 2> errors.log`: the terminal shows nothing but the echo.
     {.name = "OutputAndErrorsToFilesCtrlDAfterAHalfTypedAge",
      .input = then(recordsBlindToTheAge, {{"Ann\n", "4" + ctrlD}, {"Ann\n4", ctrlD}}),

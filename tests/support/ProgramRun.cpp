@@ -255,6 +255,19 @@ struct Command {
     }
 };
 
+// A terminal ends each line with "\r\n", whether the program wrote it or the user typed it.
+std::string screenText(const std::string& raw)
+{
+    std::string text;
+    text.reserve(raw.size());
+    for (std::size_t at = 0; at < raw.size(); ++at) {
+        if (raw.compare(at, 2, "\r\n") != 0) {
+            text += raw[at];
+        }
+    }
+    return text;
+}
+
 // Waits for the program to end, first killing it when the test gave up on it, and keeps how
 // it ended.
 void reap(pid_t pid, Outcome& outcome)
@@ -406,6 +419,53 @@ public:
     }
 };
 
+// A second terminal, which shows what the program writes there and nothing that is typed at
+// the first.
+class ToOtherTerminal : public Stream {
+public:
+    ToOtherTerminal()
+    {
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+            fail("openpty");
+        }
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    }
+    ToOtherTerminal(const ToOtherTerminal&) = delete;
+    ToOtherTerminal& operator=(const ToOtherTerminal&) = delete;
+    ToOtherTerminal(ToOtherTerminal&&) = delete;
+    ToOtherTerminal& operator=(ToOtherTerminal&&) = delete;
+    ~ToOtherTerminal() override
+    {
+        closeSlave();
+        closeMaster();
+    }
+    void attach(int descriptor, int /*screen*/) const override { ::dup2(slave, descriptor); }
+    void started() override { closeSlave(); }
+    int source() const override { return master; }
+    void dried() override { closeMaster(); }
+    void collect(std::string& into) const override { into = screenText(into); }
+
+private:
+    void closeMaster()
+    {
+        if (master >= 0) {
+            ::close(master);
+            master = -1;
+        }
+    }
+    void closeSlave()
+    {
+        if (slave >= 0) {
+            ::close(slave);
+            slave = -1;
+        }
+    }
+
+    int master = -1;
+    int slave = -1;
+};
+
 // Standard error as the same open file, pipe or terminal as standard output (`2>&1`): what
 // the program writes there is collected with its output.
 class SameAsOut : public Stream {
@@ -439,6 +499,8 @@ std::unique_ptr<Stream> makeStream(const Output& output, const Stream* out)
         return std::make_unique<ToBrokenPipe>();
     case Output::Kind::tee:
         return std::make_unique<ThroughTee>();
+    case Output::Kind::otherTerminal:
+        return std::make_unique<ToOtherTerminal>();
     case Output::Kind::sameAsOut:
         if (out == nullptr) {
             throw std::invalid_argument("standard output cannot be the same as itself");
@@ -481,19 +543,6 @@ bool drain(int fd, std::string& into)
         into.append(buffer.data(), static_cast<std::size_t>(n));
     }
     return n > 0 || (n < 0 && errno == EINTR);
-}
-
-// A terminal ends each line with "\r\n", whether the program wrote it or the user typed it.
-std::string screenText(const std::string& raw)
-{
-    std::string text;
-    text.reserve(raw.size());
-    for (std::size_t at = 0; at < raw.size(); ++at) {
-        if (raw.compare(at, 2, "\r\n") != 0) {
-            text += raw[at];
-        }
-    }
-    return text;
 }
 
 // How many reads the process has made, as /proc counts them: a read counts once it returns.

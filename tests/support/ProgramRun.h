@@ -16,15 +16,17 @@ namespace e2e {
 // Where standard output or standard error goes.
 struct Output {
     enum class Kind {
-        pipe,       // read into the outcome
-        terminal,   // the terminal, read into Outcome::screen
-        file,       // a regular file, read into the outcome
-        deviceFull, // /dev/full: every write fails with ENOSPC
-        closed,     // no descriptor at all: every write fails with EBADF
-        brokenPipe, // a pipe that nobody reads: the first write raises SIGPIPE
-        tee,        // a pipe into `tee`, which shows it on the terminal
-        sameAsOut,  // standard error only: the same open file, pipe or terminal as standard
-                    // output (`> log 2>&1`, `2>&1 | tee`), collected with it
+        pipe,          // read into the outcome
+        terminal,      // the terminal, read into Outcome::screen
+        file,          // a regular file, read into the outcome
+        deviceFull,    // /dev/full: every write fails with ENOSPC
+        closed,        // no descriptor at all: every write fails with EBADF
+        brokenPipe,    // a pipe that nobody reads: the first write raises SIGPIPE
+        tee,           // a pipe into `tee`, which shows it on the terminal
+        otherTerminal, // a terminal of its own, not the one answers are typed at: what it
+                       // shows is read into the outcome's text, its "\r\n" read as "\n"
+        sameAsOut,     // standard error only: the same open file, pipe or terminal as standard
+                       // output (`> log 2>&1`, `2>&1 | tee`), collected with it
     };
     Kind kind = Kind::pipe;
     // For a file: it takes this many bytes, the write that would pass them writes what fits,
@@ -40,6 +42,7 @@ inline const Output closed{Output::Kind::closed};
 inline const Output brokenPipe{Output::Kind::brokenPipe};
 inline const Output throughTee{Output::Kind::tee};
 inline const Output sameAsOut{Output::Kind::sameAsOut};
+inline const Output otherTerminal{Output::Kind::otherTerminal};
 inline Output cappedFile(std::size_t bytes)
 {
     return {Output::Kind::file, bytes};
