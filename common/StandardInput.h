@@ -20,7 +20,7 @@ protected:
     int_type underflow() override;
 
 private:
-    std::array<char, 65536> buffer{};
+    std::array<char, 65536> buffer; // filled by each read before anything reads it
     bool fromTerminal;
     LineModel& lines;
     bool ended = false;

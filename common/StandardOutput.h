@@ -26,7 +26,7 @@ protected:
     int sync() override;
 
 private:
-    std::array<char, 8192> buffer{};
+    std::array<char, 8192> buffer; // written before anything is sent
     LineModel& lines;
     int writeError = 0;
 };
