@@ -79,6 +79,24 @@ INSTANTIATE_TEST_SUITE_P(Programs, UnwritableOutput,
                                     std::get<1>(testInfo.param).name;
                          });
 
+// A write that a signal interrupts, or that takes only part of what it was given, is made again
+// for the rest: the output is whole, and nothing is reported.
+class ShortWrites : public testing::TestWithParam<Program> {};
+
+TEST_P(ShortWrites, AreCompleted)
+{
+    const Program& program = GetParam();
+    e2e::Options options;
+    options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=0"};
+    const e2e::Outcome whole = e2e::run(program.path, program.input, options);
+    ASSERT_EQ(whole.exitStatus, 0) << whole;
+    options.environment[0] += ":" INTERRUPTED_WRITE_LIBRARY;
+    EXPECT_EQ(e2e::run(program.path, program.input, options), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ShortWrites, testing::ValuesIn(programs),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 // Output that fails partway, in a file that fills up. The cut falls in the last byte of a
 // chosen piece of a whole run's output: the last line, or a prompt in the middle of the
 // dialogue. The input ends where the answer to that prompt would begin, so a program that
