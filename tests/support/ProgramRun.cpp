@@ -35,42 +35,47 @@ constexpr std::array<const char*, 3> checkerVariables{"ASAN_OPTIONS", "UBSAN_OPT
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+// A descriptor of the runner's own, closed when it goes if not before.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int owned) : fd(owned) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor() { close(); }
+
+    int get() const { return fd; }
+    void reset(int owned)
+    {
+        close();
+        fd = owned;
+    }
+    void close()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
+private:
+    int fd = -1;
+};
+
 // A pipe, once opened.
 struct Pipe {
-    int read = -1;
-    int write = -1;
-    Pipe() = default;
+    Descriptor read;
+    Descriptor write;
     void open()
     {
         std::array<int, 2> fds{};
         if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
             fail("pipe2");
         }
-        read = fds[0];
-        write = fds[1];
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    Pipe(Pipe&&) = delete;
-    Pipe& operator=(Pipe&&) = delete;
-    ~Pipe()
-    {
-        closeRead();
-        closeWrite();
-    }
-    void closeRead()
-    {
-        if (read >= 0) {
-            ::close(read);
-            read = -1;
-        }
-    }
-    void closeWrite()
-    {
-        if (write >= 0) {
-            ::close(write);
-            write = -1;
-        }
+        read.reset(fds[0]);
+        write.reset(fds[1]);
     }
 };
 
@@ -324,10 +329,13 @@ public:
 class ToPipe : public Stream {
 public:
     ToPipe() { pipe.open(); }
-    void attach(int descriptor, int /*screen*/) const override { ::dup2(pipe.write, descriptor); }
-    void started() override { pipe.closeWrite(); }
-    int source() const override { return pipe.read; }
-    void dried() override { pipe.closeRead(); }
+    void attach(int descriptor, int /*screen*/) const override
+    {
+        ::dup2(pipe.write.get(), descriptor);
+    }
+    void started() override { pipe.write.close(); }
+    int source() const override { return pipe.read.get(); }
+    void dried() override { pipe.read.close(); }
 
 private:
     Pipe pipe;
@@ -425,45 +433,25 @@ class ToOtherTerminal : public Stream {
 public:
     ToOtherTerminal()
     {
-        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        int masterFd = -1;
+        int slaveFd = -1;
+        if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, nullptr) != 0) {
             fail("openpty");
         }
-        ::fcntl(master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+        master.reset(masterFd);
+        slave.reset(slaveFd);
+        ::fcntl(masterFd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slaveFd, F_SETFD, FD_CLOEXEC);
     }
-    ToOtherTerminal(const ToOtherTerminal&) = delete;
-    ToOtherTerminal& operator=(const ToOtherTerminal&) = delete;
-    ToOtherTerminal(ToOtherTerminal&&) = delete;
-    ToOtherTerminal& operator=(ToOtherTerminal&&) = delete;
-    ~ToOtherTerminal() override
-    {
-        closeSlave();
-        closeMaster();
-    }
-    void attach(int descriptor, int /*screen*/) const override { ::dup2(slave, descriptor); }
-    void started() override { closeSlave(); }
-    int source() const override { return master; }
-    void dried() override { closeMaster(); }
+    void attach(int descriptor, int /*screen*/) const override { ::dup2(slave.get(), descriptor); }
+    void started() override { slave.close(); }
+    int source() const override { return master.get(); }
+    void dried() override { master.close(); }
     void collect(std::string& into) const override { into = screenText(into); }
 
 private:
-    void closeMaster()
-    {
-        if (master >= 0) {
-            ::close(master);
-            master = -1;
-        }
-    }
-    void closeSlave()
-    {
-        if (slave >= 0) {
-            ::close(slave);
-            slave = -1;
-        }
-    }
-
-    int master = -1;
-    int slave = -1;
+    Descriptor master;
+    Descriptor slave;
 };
 
 // Standard error as the same open file, pipe or terminal as standard output (`2>&1`): what
@@ -714,13 +702,13 @@ private:
             // Other programs that tests start must not keep this terminal open.
             ::fcntl(master, F_SETFD, FD_CLOEXEC);
         }
-        in.closeRead();
+        in.read.close();
         out->started();
         err->started();
         if (input != nullptr) {
-            ::fcntl(in.write, F_SETFL, O_NONBLOCK);
+            ::fcntl(in.write.get(), F_SETFL, O_NONBLOCK);
             if (input->empty()) {
-                in.closeWrite();
+                in.write.close();
             }
         }
         // Readable once the program has ended: the exchange goes on until then, and until
@@ -759,7 +747,7 @@ private:
                 ::_exit(127);
             }
         } else if (input != nullptr) {
-            ::dup2(in.read, STDIN_FILENO);
+            ::dup2(in.read.get(), STDIN_FILENO);
         }
         out->attach(STDOUT_FILENO, screen);
         err->attach(STDERR_FILENO, screen);
@@ -803,7 +791,7 @@ private:
             std::array<pollfd, 5> fds{{{out->source(), POLLIN, 0},
                                        {err->source(), POLLIN, 0},
                                        {master, POLLIN, 0},
-                                       {in.write, POLLOUT, 0},
+                                       {in.write.get(), POLLOUT, 0},
                                        {ended, POLLIN, 0}}};
             if (::poll(fds.data(), fds.size(), wait) < 0) {
                 if (errno == EINTR) {
@@ -833,7 +821,7 @@ private:
             if ((fds[4].revents & POLLIN) != 0) {
                 ::close(ended);
                 ended = -1;
-                in.closeWrite();
+                in.write.close();
             }
             if (result.out.size() + result.err.size() + raw.size() > options.outputLimit) {
                 result.outputLimitHit = true;
@@ -848,12 +836,12 @@ private:
     // Writes what the pipe takes of the rest of the input, and closes it after the last byte.
     void writeInput()
     {
-        const ssize_t n = ::write(in.write, input->data() + written, input->size() - written);
+        const ssize_t n = ::write(in.write.get(), input->data() + written, input->size() - written);
         if (n > 0) {
             written += static_cast<std::size_t>(n);
         }
         if (written == input->size() || (n < 0 && errno != EAGAIN)) {
-            in.closeWrite();
+            in.write.close();
         }
     }
 
