@@ -4,10 +4,18 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <gmock/gmock.h>
+#include <iterator>
+#include <signal.h>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 // The end-to-end runner itself: its deadline holds whatever it was asked to connect, and it
@@ -30,7 +38,7 @@ struct Connection {
     const char* name;
     e2e::Output out;
     e2e::Output err;
-    bool background = false;
+    e2e::Input in = std::string("some input\n");
 };
 
 void PrintTo(const Connection& connection, std::ostream* os)
@@ -45,20 +53,21 @@ TEST_P(PipedInput, IsReadToItsEnd)
     e2e::Options options = running("cat; echo done >&2");
     options.out = GetParam().out;
     options.err = GetParam().err;
-    options.background = GetParam().background;
+    options.in = GetParam().in;
     options.timeLimit = std::chrono::seconds(5);
-    const e2e::Outcome outcome = e2e::run(shell, "some input\n", options);
+    const e2e::Outcome outcome = e2e::run(shell, options);
     EXPECT_FALSE(outcome.timedOut) << outcome;
     EXPECT_EQ(outcome.exitStatus, 0) << outcome;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runner, PipedInput,
-    testing::Values(Connection{"Pipes", e2e::pipe, e2e::pipe},
-                    Connection{"BothToFiles", e2e::file, e2e::file},
-                    Connection{"OutputAndErrorsToOneFile", e2e::file, e2e::sameAsOut},
-                    Connection{"InTheBackground", e2e::terminal, e2e::terminal, true}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runner, PipedInput,
+                         testing::Values(Connection{"Pipes", e2e::pipe, e2e::pipe},
+                                         Connection{"BothToFiles", e2e::file, e2e::file},
+                                         Connection{"OutputAndErrorsToOneFile", e2e::file,
+                                                    e2e::sameAsOut},
+                                         Connection{"InTheBackground", e2e::terminal, e2e::terminal,
+                                                    e2e::inTheBackground()}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Whether a process is gone, or left as a zombie for whoever inherits it.
 bool gone(const std::string& pid)
@@ -87,10 +96,134 @@ TEST(Runner, TimeoutEndsAllThatTheProgramStarted)
     }
 }
 
-TEST(Runner, RefusesKeysThatEndNoRead)
+// What the runner cannot set up is refused, never quietly done otherwise.
+TEST(Runner, RefusesWhatItCannotSetUp)
 {
+    e2e::Options errorsWithAClosedOutput = running("echo lost >&2");
+    errorsWithAClosedOutput.out = e2e::closed;
+    errorsWithAClosedOutput.err = e2e::sameAsOut;
+    EXPECT_THROW(e2e::run(shell, "", errorsWithAClosedOutput), std::invalid_argument);
     EXPECT_THROW(e2e::run(shell, std::vector<e2e::Keys>{{"", "no enter"}}, running("read x")),
                  std::invalid_argument);
+    e2e::Options keysForAPipe = running("read x");
+    keysForAPipe.in = std::string("x\n");
+    keysForAPipe.in.steps = {{"", "y\r"}};
+    EXPECT_THROW(e2e::run(shell, keysForAPipe), std::invalid_argument);
+}
+
+// A program that ends with keys left to type fails the run, naming the first of them, unless
+// the test allows it.
+TEST(Runner, FailsWithStepsLeft)
+{
+    const std::vector<e2e::Keys> steps{{"? ", "0\r"}, {"a screen that never comes", "42\r"}};
+    e2e::Options options = running("printf '? '; read x");
+    options.out = e2e::terminal;
+    try {
+        e2e::run(shell, steps, options);
+        ADD_FAILURE() << "the run passed with a step left";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_THAT(failure.what(), testing::HasSubstr("step 2 of 2: awaiting \"a screen that "
+                                                       "never comes\", then typing \"42\\r\""));
+    }
+    options.mayEndBeforeAllSteps = true;
+    EXPECT_EQ(e2e::run(shell, steps, options), e2e::shown(0, "? 0\n"));
+}
+
+// Keys typed after a question wait until the question is on the screen, even where nothing on
+// the screen tells them so: here a tee that is slow to start shows the question late.
+TEST(Runner, TypesOnlyOnceTeeHasShownTheQuestion)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("slow-tee-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream slowTee(folder / "tee");
+        slowTee << "#!/bin/sh\nsleep 0.3\nexec cat\n";
+    }
+    std::filesystem::permissions(folder / "tee", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", (folder.string() + ":" + path).c_str(), 1);
+    e2e::Options options = running("printf 'question? '; read x; echo \"got $x\" >&2");
+    options.out = e2e::throughTee;
+    options.err = e2e::terminal;
+    const e2e::Outcome outcome = e2e::run(shell, std::vector<e2e::Keys>{{"", "a\r"}}, options);
+    ::setenv("PATH", path.c_str(), 1);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(outcome, e2e::shown(0, "question? a\ngot a\n"));
+}
+
+std::size_t openDescriptors()
+{
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                      std::filesystem::directory_iterator()));
+}
+
+// The processes that /proc shows, with the fields that follow the name in their stat:
+// `wanted` says which to keep.
+std::vector<std::string>
+processes(const std::function<bool(const std::string& state, const std::string& parent,
+                                   const std::string& group)>& wanted)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (std::getline(stat, line) && line.rfind(") ") != std::string::npos) {
+            std::istringstream fields(line.substr(line.rfind(") ") + 2));
+            std::string state;
+            std::string parent;
+            std::string group;
+            fields >> state >> parent >> group;
+            if (wanted(state, parent, group)) {
+                found.push_back(entry.path().filename());
+            }
+        }
+    }
+    return found;
+}
+
+// The processes whose parent is this one, zombies included.
+std::vector<std::string> children()
+{
+    const std::string self = std::to_string(::getpid());
+    return processes([&](const std::string& /*state*/, const std::string& parent,
+                         const std::string& /*group*/) { return parent == self; });
+}
+
+// The processes of a group that still run, once they had a moment to die: a killed one that
+// its new parent has not reaped yet is a zombie.
+std::vector<std::string> runningInGroup(pid_t leader)
+{
+    const std::string group = std::to_string(leader);
+    const auto alive = [&](const std::string& state, const std::string& /*parent*/,
+                           const std::string& inGroup) { return inGroup == group && state != "Z"; };
+    for (int tries = 0; tries < 100 && !processes(alive).empty(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return processes(alive);
+}
+
+// Whatever way the run leaves, nothing it started is left running or unreaped, and no
+// descriptor it opened is left open: here a failure right after the start, with tee, a second
+// terminal and a process that the program started.
+TEST(Runner, LeavesNothingBehindWhenItFails)
+{
+    const std::size_t descriptorsBefore = openDescriptors();
+    e2e::Options options = running("sleep 60 & cat");
+    options.out = e2e::throughTee;
+    options.err = e2e::otherTerminal;
+    options.in = std::vector<e2e::Keys>{{"never", "\r"}};
+    pid_t program = 0;
+    options.launched = [&](pid_t pid) {
+        program = pid;
+        throw std::runtime_error("failed after the start");
+    };
+    EXPECT_THROW(e2e::run(shell, options), std::runtime_error);
+    ASSERT_NE(program, 0);
+    EXPECT_EQ(runningInGroup(program), std::vector<std::string>{});
+    EXPECT_EQ(children(), std::vector<std::string>{});
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
 
 } // namespace

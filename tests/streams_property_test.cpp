@@ -58,9 +58,16 @@ std::string describe(const Connection& connection)
             return "| tee";
         case e2e::Output::Kind::sameAsOut:
             return "2>&1";
-        default:
-            return "other";
+        case e2e::Output::Kind::deviceFull:
+            return "/dev/full";
+        case e2e::Output::Kind::closed:
+            return "closed";
+        case e2e::Output::Kind::brokenPipe:
+            return "a pipe nobody reads";
+        case e2e::Output::Kind::otherTerminal:
+            return "another terminal";
         }
+        return "of no known kind";
     };
     const std::array<const char*, 3> arrivals{"piped", "typed after each question", "pasted ahead"};
     return std::string("input ") + arrivals.at(static_cast<std::size_t>(connection.arrival)) +
@@ -241,9 +248,8 @@ void explore(const Program& program, unsigned int seed)
 
         options.out = connection.out;
         options.err = connection.err;
-        if (connection.out.kind == e2e::Output::Kind::tee) {
-            options.quietBeforeTyping = std::chrono::milliseconds(20);
-        }
+        // The program stops at the first answer it cannot take, with keys left to type.
+        options.mayEndBeforeAllSteps = true;
         const auto runAs = [&](const e2e::Options& how) {
             return connection.arrival == Arrival::piped
                        ? e2e::run(program.path, piped(dialogue), how)

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 // The dialogues at a real terminal, with each stream where people put it: all three on the
@@ -23,17 +22,13 @@ const std::string ctrlC = "\x03";
 const std::string enter = "\n";
 const std::string breakBeforeMessage = "\n";
 
-// Answers typed at the terminal, or piped in while the terminal shows the rest.
-using Input = std::variant<std::vector<e2e::Keys>, std::string>;
-
 struct StreamsCase {
     const char* name;
-    Input input;
+    e2e::Input input; // typed at the terminal, or piped in while the terminal shows the rest
     e2e::Outcome expected;
     e2e::Output out = e2e::terminal;
     e2e::Output err = e2e::terminal;
     bool echo = true;
-    bool background = false;
     std::vector<std::string> environment{}; // beyond what the program's table always sets
     // Screens that are right as well, where `tee` may show what it gets before or after a
     // message that the program writes straight to the terminal.
@@ -67,14 +62,11 @@ e2e::Outcome run(const char* program, const StreamsCase& streamsCase,
     options.out = streamsCase.out;
     options.err = streamsCase.err;
     options.echo = streamsCase.echo;
-    options.background = streamsCase.background;
     options.environment = std::move(environment);
     options.environment.insert(options.environment.end(), streamsCase.environment.begin(),
                                streamsCase.environment.end());
-    if (const auto* piped = std::get_if<std::string>(&streamsCase.input)) {
-        return e2e::run(program, *piped, options);
-    }
-    return e2e::run(program, std::get<std::vector<e2e::Keys>>(streamsCase.input), options);
+    options.in = streamsCase.input;
+    return e2e::run(program, options);
 }
 
 std::vector<e2e::Keys> then(std::vector<e2e::Keys> steps, const std::vector<e2e::Keys>& more)
@@ -249,9 +241,8 @@ const std::vector<StreamsCase> recordsCases{
      .out = e2e::throughTee},
     // A job in the background may not read the terminal: no count, no records.
     {.name = "BackgroundJob",
-     .input = std::vector<e2e::Keys>{},
-     .expected = e2e::shown(0, countPrompt + "\n"),
-     .background = true},
+     .input = e2e::inTheBackground(),
+     .expected = e2e::shown(0, countPrompt + "\n")},
 
     // Standard output and standard error in one file or pipe: the message starts a line of its
     // own there too. `printf … | records > log 2>&1`:
@@ -355,14 +346,12 @@ const std::vector<StreamsCase> inventoryCases{
     // A job in the background may not read the terminal: its input has ended, at once and
     // for good.
     {.name = "BackgroundJob",
-     .input = std::vector<e2e::Keys>{},
-     .expected = e2e::shown(1, inventoryStart + inventoryInputEnded),
-     .background = true},
+     .input = e2e::inTheBackground(),
+     .expected = e2e::shown(1, inventoryStart + inventoryInputEnded)},
     {.name = "BackgroundJobErrorsToAFile",
-     .input = std::vector<e2e::Keys>{},
+     .input = e2e::inTheBackground(),
      .expected = ending(1, inventoryStart, "", inventoryInputEnded),
-     .err = e2e::file,
-     .background = true},
+     .err = e2e::file},
     // `inventory | tee log`: the line that tee shows after the echo of "Brea" may come after
     // the message, so a line that ends in the pipe does not close the echo's line.
     {.name = "OutputThroughTeeCtrlDTwiceAfterAHalfTypedName",

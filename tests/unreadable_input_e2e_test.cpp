@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,9 @@ struct InputFailure {
     const char* program;
     std::string input;
     e2e::Outcome expected;
-    std::string inputPath{};    // standard input opened from here instead
-    std::string failingAfter{}; // bytes of `input` read before every read fails with EIO
-    bool hugeAnswer = false;    // `input` is followed by an answer beyond memory
+    bool fromAFolder = false;                  // standard input is a folder instead
+    std::optional<std::size_t> failingAfter{}; // bytes of `input` read before every read fails
+    bool hugeAnswer = false;                   // `input` is followed by an answer beyond memory
 };
 
 void PrintTo(const InputFailure& failure, std::ostream* os)
@@ -55,29 +56,29 @@ const std::vector<InputFailure> failures{
      .program = RECORDS_PROGRAM,
      .input = "",
      .expected = e2e::exited(1, countPrompt, "records" + isAFolder),
-     .inputPath = "/"},
+     .fromAFolder = true},
     {.name = "records_ReadErrorAtTheCount",
      .program = RECORDS_PROGRAM,
      .input = "",
      .expected = e2e::exited(1, countPrompt, "records" + ioError),
-     .failingAfter = "0"},
+     .failingAfter = 0},
     // The count was read whole, but the read that looks past it failed: no "no records".
     {.name = "records_ReadErrorAfterACountOfNone",
      .program = RECORDS_PROGRAM,
      .input = "0",
      .expected = e2e::exited(1, countPrompt, "records" + ioError),
-     .failingAfter = "1"},
+     .failingAfter = 1},
     {.name = "records_ReadErrorAtTheAge",
      .program = RECORDS_PROGRAM,
      .input = "1\nAnn\n",
      .expected = e2e::exited(1, atTheAge, "records" + ioError),
-     .failingAfter = "6"},
+     .failingAfter = 6},
     // A sign was taken; the read that should have brought its digits failed.
     {.name = "records_ReadErrorInsideTheAge",
      .program = RECORDS_PROGRAM,
      .input = "1\nAnn\n-",
      .expected = e2e::exited(1, atTheAge, "records" + ioError),
-     .failingAfter = "7"},
+     .failingAfter = 7},
     {.name = "records_ReadErrorAfterTheLastIndex",
      .program = RECORDS_PROGRAM,
      .input = "1\nAnn\n42\nasthma\n0",
@@ -85,7 +86,7 @@ const std::vector<InputFailure> failures{
                              atTheAge + "Please enter patient details: \n"
                                         "Enter index to access record: \nRecord 0: Ann 42 asthma\n",
                              "records" + ioError),
-     .failingAfter = "17"},
+     .failingAfter = 17},
     {.name = "records_NameBeyondMemory",
      .program = RECORDS_PROGRAM,
      .input = "1\n",
@@ -95,12 +96,12 @@ const std::vector<InputFailure> failures{
      .program = INVENTORY_PROGRAM,
      .input = "",
      .expected = e2e::exited(1, atTheSlot, "inventory" + isAFolder),
-     .inputPath = "/"},
+     .fromAFolder = true},
     {.name = "inventory_ReadErrorAtTheName",
      .program = INVENTORY_PROGRAM,
      .input = "1\n",
      .expected = e2e::exited(1, atTheName1, "inventory" + ioError),
-     .failingAfter = "2"},
+     .failingAfter = 2},
     // The last answer came whole; the one character dropped after it could not be read.
     {.name = "inventory_ReadErrorAfterTheLastAnswer",
      .program = INVENTORY_PROGRAM,
@@ -110,7 +111,7 @@ const std::vector<InputFailure> failures{
                      atTheSlot + "Finished substituting?: \n\nCompleted Bundle: \n" + listing +
                          "Done entering bundles?: \n\nNumber of bundle objects: 1\n",
                      "inventory" + ioError),
-     .failingAfter = "5"},
+     .failingAfter = 5},
     {.name = "inventory_NameBeyondMemory",
      .program = INVENTORY_PROGRAM,
      .input = "1\n",
@@ -125,12 +126,6 @@ TEST_P(InputFails, ReportsTheInput)
     const InputFailure& failure = GetParam();
     e2e::Options options;
     options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=" + std::to_string(seed)};
-    if (!failure.failingAfter.empty()) {
-        options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY ":" FAILING_READ_LIBRARY,
-                               "FIXED_TIME=" + std::to_string(seed),
-                               "FAILING_READ_AFTER=" + failure.failingAfter};
-    }
-    options.inputPath = failure.inputPath;
     std::string input = failure.input;
     if (failure.hugeAnswer) {
         if (e2e::underAddressSanitizer()) {
@@ -139,7 +134,13 @@ TEST_P(InputFails, ReportsTheInput)
         input += answerBeyondMemory();
         options.addressSpaceLimit = memoryCap;
     }
-    EXPECT_EQ(e2e::run(failure.program, input, options), failure.expected);
+    options.in = input;
+    if (failure.fromAFolder) {
+        options.in = e2e::fromFolder();
+    } else if (failure.failingAfter) {
+        options.in = e2e::failingAfter(input, *failure.failingAfter);
+    }
+    EXPECT_EQ(e2e::run(failure.program, options), failure.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, InputFails, testing::ValuesIn(failures),

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <pty.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -134,9 +136,28 @@ std::vector<std::string> commandLine(const std::string& program, const Options& 
     return argv;
 }
 
-std::vector<std::string> childEnvironment(const Options& options)
+// NAME=value added to `env`; where NAME is set already, value is added to it after a ':', as
+// LD_PRELOAD takes a list.
+void addSetting(std::vector<std::string>& env, const std::string& setting)
+{
+    const std::string prefix = setting.substr(0, setting.find('=') + 1);
+    const auto set = std::ranges::find_if(
+        env, [&](const std::string& variable) { return variable.starts_with(prefix); });
+    if (set == env.end()) {
+        env.push_back(setting);
+    } else {
+        *set += ":" + setting.substr(prefix.size());
+    }
+}
+
+// The test's settings, those that standard input needs, and the memory checkers'.
+std::vector<std::string> childEnvironment(const Options& options,
+                                          const std::vector<std::string>& inputSettings)
 {
     std::vector<std::string> env = options.environment;
+    for (const std::string& setting : inputSettings) {
+        addSetting(env, setting);
+    }
     for (const char* name : checkerVariables) {
         const std::string prefix = std::string(name) + "=";
         const bool setByTest = std::ranges::any_of(
@@ -146,16 +167,9 @@ std::vector<std::string> childEnvironment(const Options& options)
         }
     }
     if (addressSanitizer && options.addressSpaceLimit != 0) {
-        const std::string cap =
-            "max_allocation_size_mb=" + std::to_string(options.addressSpaceLimit >> 20U) +
-            ":allocator_may_return_null=1";
-        const auto asan = std::ranges::find_if(
-            env, [](const std::string& variable) { return variable.starts_with("ASAN_OPTIONS="); });
-        if (asan == env.end()) {
-            env.push_back("ASAN_OPTIONS=" + cap);
-        } else {
-            *asan += ":" + cap;
-        }
+        addSetting(env, "ASAN_OPTIONS=max_allocation_size_mb=" +
+                            std::to_string(options.addressSpaceLimit >> 20U) +
+                            ":allocator_may_return_null=1");
     }
     return env;
 }
@@ -238,9 +252,10 @@ struct Command {
     std::vector<char*> envp;
     std::chrono::steady_clock::time_point deadline;
 
-    Command(const std::string& program, const Options& options)
+    Command(const std::string& program, const Options& options,
+            const std::vector<std::string>& inputSettings)
         : timeout(options.timeLimit), argvStrings(commandLine(program, options, timeout)),
-          envStrings(childEnvironment(options)), argv(pointers(argvStrings)),
+          envStrings(childEnvironment(options, inputSettings)), argv(pointers(argvStrings)),
           envp(pointers(envStrings)), deadline(std::chrono::steady_clock::now() + timeout)
     {
     }
@@ -273,26 +288,70 @@ std::string screenText(const std::string& raw)
     return text;
 }
 
-// Waits for the program to end, first killing it when the test gave up on it, and keeps how
-// it ended.
-void reap(pid_t pid, Outcome& outcome)
-{
-    // The program leads a process group of its own, with whatever it started (tee, the job
-    // of a background run): a timeout ends them all.
-    if (outcome.timedOut || outcome.outputLimitHit) {
-        ::kill(-pid, SIGKILL);
+// A process the runner started: ended with all of its group, if it leads one, and reaped when
+// it goes, unless it was reaped before.
+class Child {
+public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    Child(Child&&) = delete;
+    Child& operator=(Child&&) = delete;
+    ~Child()
+    {
+        if (pid > 0) {
+            kill();
+            reap();
+        }
+        endGroup();
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            fail("waitpid");
+
+    void started(pid_t child, bool leadsAGroup)
+    {
+        pid = child;
+        group = leadsAGroup ? child : 0;
+    }
+    pid_t id() const { return pid; }
+    // Ends it, and all of its group.
+    void kill() const
+    {
+        if (pid > 0) {
+            ::kill(group > 0 ? -group : pid, SIGKILL);
         }
     }
-    if (WIFEXITED(status)) {
-        outcome.exitStatus = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        outcome.signal = WTERMSIG(status);
+    // Waits for it to end, and says how it ended.
+    int reap()
+    {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+        return status;
     }
+    // Whatever it started and left in its group goes with it.
+    void endGroup()
+    {
+        if (group > 0) {
+            ::kill(-group, SIGKILL);
+            group = 0;
+        }
+    }
+
+private:
+    pid_t pid = -1;
+    pid_t group = 0;
+};
+
+// Moves what is waiting at `fd` into `into`; false once nothing more can come from it: the end
+// of a pipe, or EIO from a terminal that nobody holds open any more.
+bool drain(int fd, std::string& into)
+{
+    std::array<char, 65536> buffer{};
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n > 0) {
+        into.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return n > 0 || (n < 0 && errno == EINTR);
 }
 
 // One output stream of the program, connected one way. Everything about a way lives in its
@@ -309,6 +368,8 @@ public:
 
     // Whether the program writes to the terminal through it, so the run needs one.
     virtual bool needsTheTerminal() const { return false; }
+    // Whether it makes one with `stream` as standard error.
+    virtual bool canBeSharedAs(const Stream& /*stream*/) const { return true; }
     // The most bytes it takes. RLIMIT_FSIZE caps every file the program writes, so two capped
     // streams of a run must agree.
     virtual std::size_t cap() const { return std::numeric_limits<std::size_t>::max(); }
@@ -353,17 +414,12 @@ public:
 class ToFile : public Stream {
 public:
     explicit ToFile(std::size_t bytes) : file(scratchFile()), capacity(bytes) {}
-    ToFile(const ToFile&) = delete;
-    ToFile& operator=(const ToFile&) = delete;
-    ToFile(ToFile&&) = delete;
-    ToFile& operator=(ToFile&&) = delete;
-    ~ToFile() override { ::close(file); }
     std::size_t cap() const override { return capacity; }
-    void attach(int descriptor, int /*screen*/) const override { ::dup2(file, descriptor); }
-    void collect(std::string& into) const override { into = contents(file); }
+    void attach(int descriptor, int /*screen*/) const override { ::dup2(file.get(), descriptor); }
+    void collect(std::string& into) const override { into = contents(file.get()); }
 
 private:
-    int file;
+    Descriptor file;
     std::size_t capacity;
 };
 
@@ -382,6 +438,8 @@ public:
 // No descriptor at all: every write fails with EBADF.
 class Closed : public Stream {
 public:
+    // Standard error cannot be the same as a descriptor that does not exist.
+    bool canBeSharedAs(const Stream& /*stream*/) const override { return false; }
     void attach(int descriptor, int /*screen*/) const override { ::close(descriptor); }
 };
 
@@ -400,9 +458,12 @@ public:
     }
 };
 
-// `program | tee`: tee shows on the terminal what the program writes into the pipe.
+// `program | tee`: tee shows on the terminal what the program writes into the pipe. The program
+// starts tee, so that tee is in its session and process group as a shell's pipeline would have
+// it, and tells the runner tee's process id: /proc shows when tee has shown all it was given.
 class ThroughTee : public Stream {
 public:
+    ThroughTee() { report.open(); }
     bool needsTheTerminal() const override { return true; }
     void attach(int descriptor, int screen) const override
     {
@@ -410,7 +471,8 @@ public:
         if (::pipe(fds.data()) != 0) {
             ::_exit(127);
         }
-        if (::fork() == 0) {
+        const pid_t started = ::fork();
+        if (started == 0) {
             // The program leads the terminal's session here, as a shell would, and its end
             // sends SIGHUP to its foreground group: tee must live on to show the rest.
             std::signal(SIGHUP, SIG_IGN);
@@ -421,10 +483,31 @@ public:
             ::execlp("tee", "tee", nullptr);
             ::_exit(127);
         }
+        if (started < 0 ||
+            ::write(report.write.get(), &started, sizeof started) != sizeof started) {
+            ::_exit(127);
+        }
         ::dup2(fds[1], descriptor);
         ::close(fds[0]);
         ::close(fds[1]);
     }
+    // Tee's process id, which the program reports once it has started it.
+    void started() override
+    {
+        report.write.close();
+        ssize_t n = 0;
+        while ((n = ::read(report.read.get(), &tee, sizeof tee)) < 0 && errno == EINTR) {
+        }
+        if (n != sizeof tee) {
+            throw std::runtime_error("the program did not start tee");
+        }
+        report.read.close();
+    }
+    pid_t reader() const { return tee; }
+
+private:
+    Pipe report;
+    pid_t tee = -1;
 };
 
 // A second terminal, which shows what the program writes there and nothing that is typed at
@@ -458,7 +541,13 @@ private:
 // the program writes there is collected with its output.
 class SameAsOut : public Stream {
 public:
-    explicit SameAsOut(const Stream& output) : out(output) {}
+    explicit SameAsOut(const Stream& output) : out(output)
+    {
+        if (!out.canBeSharedAs(*this)) {
+            throw std::invalid_argument("standard error cannot be the same as an output that is "
+                                        "not there: standard output is closed");
+        }
+    }
     bool needsTheTerminal() const override { return out.needsTheTerminal(); }
     void attach(int descriptor, int /*screen*/) const override
     {
@@ -498,6 +587,174 @@ std::unique_ptr<Stream> makeStream(const Output& output, const Stream* out)
     throw std::invalid_argument("an output of no known kind");
 }
 
+// Standard input, connected one way: what the parent sets up, what the child attaches, what
+// the parent writes or types while the program runs. A new way is a new class here and a line
+// in makeInput().
+class Source {
+public:
+    Source() = default;
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    Source(Source&&) = delete;
+    Source& operator=(Source&&) = delete;
+    virtual ~Source() = default;
+
+    virtual bool needsTheTerminal() const { return false; }
+    // The keys typed at the terminal.
+    virtual const std::vector<Keys>& steps() const
+    {
+        static const std::vector<Keys> none;
+        return none;
+    }
+    // Whether a shell leaves the program in the background.
+    virtual bool inTheBackground() const { return false; }
+    // NAME=value settings the program needs for it.
+    virtual std::vector<std::string> environment() const { return {}; }
+    // In the child: makes standard input this source.
+    virtual void attach(int screen) const = 0;
+    // In the parent, once the child has started: lets go of what only the child uses.
+    virtual void started() {}
+    // What the parent writes while the program runs, -1 for nothing; the next piece of it; and
+    // letting go of it once the program has ended.
+    virtual int sink() const { return -1; }
+    virtual void feed() {}
+    virtual void programEnded() {}
+};
+
+// `text` through a pipe, then its end.
+class FromPipe : public Source {
+public:
+    explicit FromPipe(std::string piped) : text(std::move(piped)) { pipe.open(); }
+    void attach(int /*screen*/) const override { ::dup2(pipe.read.get(), STDIN_FILENO); }
+    void started() override
+    {
+        pipe.read.close();
+        ::fcntl(pipe.write.get(), F_SETFL, O_NONBLOCK);
+        if (text.empty()) {
+            pipe.write.close();
+        }
+    }
+    int sink() const override { return pipe.write.get(); }
+    // Writes what the pipe takes of the rest, and closes it after the last byte.
+    void feed() override
+    {
+        const ssize_t n = ::write(pipe.write.get(), text.data() + written, text.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        }
+        if (written == text.size() || (n < 0 && errno != EAGAIN)) {
+            pipe.write.close();
+        }
+    }
+    void programEnded() override { pipe.write.close(); }
+
+private:
+    std::string text;
+    Pipe pipe;
+    std::size_t written = 0;
+};
+
+// `text` in a regular file.
+class FromFile : public Source {
+public:
+    explicit FromFile(const std::string& text) : file(scratchFile())
+    {
+        if (::pwrite(file.get(), text.data(), text.size(), 0) !=
+            static_cast<ssize_t>(text.size())) {
+            fail("pwrite");
+        }
+    }
+    void attach(int /*screen*/) const override { ::dup2(file.get(), STDIN_FILENO); }
+
+private:
+    Descriptor file;
+};
+
+// A folder: every read fails with EISDIR.
+class FromFolder : public Source {
+public:
+    void attach(int /*screen*/) const override
+    {
+        const int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0 || ::dup2(folder, STDIN_FILENO) < 0) {
+            ::_exit(127);
+        }
+    }
+};
+
+// A pipe whose reads fail with EIO after the first `readable` bytes.
+class FailingReads : public FromPipe {
+public:
+    FailingReads(std::string piped, std::size_t bytes) : FromPipe(std::move(piped)), readable(bytes)
+    {
+    }
+    std::vector<std::string> environment() const override
+    {
+        return {"LD_PRELOAD=" FAILING_READ_LIBRARY,
+                "FAILING_READ_AFTER=" + std::to_string(readable)};
+    }
+
+private:
+    std::size_t readable;
+};
+
+// The terminal, at which the steps are typed.
+class FromTerminal : public Source {
+public:
+    explicit FromTerminal(std::vector<Keys> keys) : typed(std::move(keys)) {}
+    bool needsTheTerminal() const override { return true; }
+    const std::vector<Keys>& steps() const override { return typed; }
+    void attach(int screen) const override { ::dup2(screen, STDIN_FILENO); }
+
+private:
+    std::vector<Keys> typed;
+};
+
+// The terminal, read by a job in the background.
+class FromTheBackground : public Source {
+public:
+    bool needsTheTerminal() const override { return true; }
+    bool inTheBackground() const override { return true; }
+    void attach(int screen) const override { ::dup2(screen, STDIN_FILENO); }
+};
+
+std::unique_ptr<Source> makeInput(const Input& input)
+{
+    const auto noSteps = [&] {
+        if (!input.steps.empty()) {
+            throw std::invalid_argument("keys to type, but standard input is not the terminal");
+        }
+    };
+    const auto noText = [&] {
+        if (!input.text.empty()) {
+            throw std::invalid_argument("text for standard input, which does not read it");
+        }
+    };
+    switch (input.kind) {
+    case Input::Kind::piped:
+        noSteps();
+        return std::make_unique<FromPipe>(input.text);
+    case Input::Kind::inAFile:
+        noSteps();
+        return std::make_unique<FromFile>(input.text);
+    case Input::Kind::folder:
+        noSteps();
+        noText();
+        return std::make_unique<FromFolder>();
+    case Input::Kind::failingReads:
+        noSteps();
+        return std::make_unique<FailingReads>(input.text, input.readable);
+    case Input::Kind::typed:
+        noText();
+        return std::make_unique<FromTerminal>(input.steps);
+    case Input::Kind::background:
+        noSteps();
+        noText();
+        return std::make_unique<FromTheBackground>();
+    }
+    throw std::invalid_argument("an input of no known kind");
+}
+
 // In the child, which leads the terminal's session as a shell would: starts the program as a
 // job of its own in the background, with SIGTTIN ignored, stays in the foreground while it
 // runs, and ends as it ended.
@@ -519,18 +776,6 @@ std::unique_ptr<Stream> makeStream(const Output& output, const Stream* out)
         ::raise(WTERMSIG(status));
     }
     ::_exit(job > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 127);
-}
-
-// Moves what is waiting at `fd` into `into`; false once nothing more can come from it: the end
-// of a pipe, or EIO from a terminal that the program side no longer holds open.
-bool drain(int fd, std::string& into)
-{
-    std::array<char, 65536> buffer{};
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n > 0) {
-        into.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    return n > 0 || (n < 0 && errno == EINTR);
 }
 
 // How many reads the process has made, as /proc counts them: a read counts once it returns.
@@ -566,7 +811,7 @@ bool blockedReadingInput(pid_t pid)
     return static_cast<bool>(call) && number == SYS_read && descriptor == "0x0";
 }
 
-// What /proc must show of the program for the steps to be typed at the right time; empty when
+// What /proc must show of a process for the steps to be typed at the right time; empty when
 // it shows it.
 std::string unreadableProcFiles(pid_t pid)
 {
@@ -582,26 +827,50 @@ std::string unreadableProcFiles(pid_t pid)
     return unreadable;
 }
 
+// `text` as a C++ string literal, its controls escaped.
+std::string shownAsCode(const std::string& text)
+{
+    std::string shown = "\"";
+    for (const char c : text) {
+        if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            std::array<char, 8> escaped{};
+            std::snprintf(escaped.data(), escaped.size(), "\\x%02x", c);
+            shown += escaped.data();
+        } else {
+            shown += c;
+        }
+    }
+    return shown + "\"";
+}
+
 // The steps typed at the terminal, each once the program has read all that was typed before
-// and waits in a new read of its standard input.
+// and waits in a new read of its standard input, and tee, if it shows the output, has shown
+// all the program wrote: it waits for more.
 class Typist {
 public:
-    Typist(const std::vector<Keys>& keys, int terminalFd, pid_t programPid,
-           std::chrono::milliseconds quietFor)
-        : steps(keys), terminal(terminalFd), pid(programPid), quiet(quietFor)
+    Typist(const std::vector<Keys>& keys, int terminalFd, pid_t programPid, pid_t teePid)
+        : steps(keys), terminal(terminalFd), pid(programPid), tee(teePid)
     {
     }
 
-    // The screen has just shown something new.
-    void screenChanged() { lastChange = std::chrono::steady_clock::now(); }
-
     bool done() const { return next == steps.size(); }
+
+    // The first step not typed, for a failure message.
+    std::string left() const
+    {
+        return "step " + std::to_string(next + 1) + " of " + std::to_string(steps.size()) +
+               ": awaiting " + shownAsCode(steps[next].awaited) + ", then typing " +
+               shownAsCode(steps[next].typed);
+    }
 
     // Types the next step if its time has come.
     void typeIfDue(const std::string& screen)
     {
-        if (done() || !screen.ends_with(steps[next].awaited) ||
-            std::chrono::steady_clock::now() - lastChange < quiet) {
+        if (done() || !screen.ends_with(steps[next].awaited)) {
             return;
         }
         // The count is read on both sides of the look at the read, so that a read that
@@ -609,6 +878,9 @@ public:
         const long reads = readsMade(pid);
         if (reads <= readsWhenTyped || !blockedReadingInput(pid) || readsMade(pid) != reads) {
             return; // still in the read that the last keys will end, or not reading at all
+        }
+        if (tee > 0 && !blockedReadingInput(tee)) {
+            return; // tee has not shown all that the program wrote
         }
         const std::string& typed = steps[next].typed;
         if (::write(terminal, typed.data(), typed.size()) < 0) {
@@ -624,36 +896,25 @@ private:
     const std::vector<Keys>& steps;
     int terminal;
     pid_t pid;
-    std::chrono::milliseconds quiet;
-    std::chrono::steady_clock::time_point lastChange = std::chrono::steady_clock::now();
+    pid_t tee;
     std::size_t next = 0;
     long readsWhenTyped = -1;
 };
 
 // Refuses what the runner cannot do, rather than quietly doing something else.
-void check(const Options& options, const std::string* input, const std::vector<Keys>& steps,
-           bool withTerminal, const Stream& out, const Stream& err)
+void check(const Options& options, const Source& in, const Stream& out, const Stream& err)
 {
-    const bool inputFromTerminal = input == nullptr;
-    if (!options.echo && !inputFromTerminal) {
+    if (!options.echo && in.steps().empty()) {
         throw std::invalid_argument("no echo, but nothing is typed at a terminal");
-    }
-    if (options.background && !withTerminal) {
-        throw std::invalid_argument("a background job, but no terminal");
-    }
-    if (options.background && !steps.empty()) {
-        throw std::invalid_argument("a background job cannot read what is typed");
     }
     // At a terminal in its usual mode a read ends at Enter, Ctrl-D or Ctrl-C only: other keys
     // alone would wait for the next step, which waits for a read that never ends.
     const auto endsNoRead = [](const Keys& step) {
         return !step.typed.empty() && step.typed.find_first_of("\r\n\x04\x03") == std::string::npos;
     };
-    if (const auto wrong = std::ranges::find_if(steps, endsNoRead); wrong != steps.end()) {
+    if (const auto wrong = std::ranges::find_if(in.steps(), endsNoRead);
+        wrong != in.steps().end()) {
         throw std::invalid_argument("typed keys that end no read: '" + wrong->typed + "'");
-    }
-    if (!options.inputPath.empty() && (inputFromTerminal || !input->empty())) {
-        throw std::invalid_argument("input from a path, and from a pipe or the terminal too");
     }
     constexpr std::size_t uncapped = std::numeric_limits<std::size_t>::max();
     if (out.cap() != uncapped && err.cap() != uncapped && out.cap() != err.cap()) {
@@ -662,19 +923,17 @@ void check(const Options& options, const std::string* input, const std::vector<K
 }
 
 // One run of the program: started with its streams as the options say, its input written or
-// typed, everything it writes collected until it ends.
+// typed, everything it writes collected until it ends. Everything it starts and opens is
+// its own, and goes with it.
 class Run {
 public:
-    Run(const std::string& program, const std::string* pipedInput, const std::vector<Keys>& keys,
-        const Options& runOptions)
-        : input(pipedInput), steps(keys), options(runOptions), command(program, runOptions),
+    Run(const std::string& programPath, const Options& runOptions)
+        : options(runOptions), in(makeInput(runOptions.in)),
           out(makeStream(runOptions.out, nullptr)), err(makeStream(runOptions.err, out.get())),
-          withTerminal(pipedInput == nullptr || out->needsTheTerminal() || err->needsTheTerminal())
+          command(programPath, runOptions, in->environment()),
+          withTerminal(in->needsTheTerminal() || out->needsTheTerminal() || err->needsTheTerminal())
     {
-        check(options, input, steps, withTerminal, *out, *err);
-        if (input != nullptr) {
-            in.open();
-        }
+        check(options, *in, *out, *err);
     }
 
     Outcome outcome()
@@ -683,78 +942,104 @@ public:
         // SIGPIPE.
         std::signal(SIGPIPE, SIG_IGN);
         launch();
-        exchange();
-        return collect();
+        if (options.launched) {
+            options.launched(program.id());
+        }
+        Typist typist(in->steps(), master.get(), program.id(), teePid());
+        exchange(typist);
+        collect();
+        if (!typist.done() && !options.mayEndBeforeAllSteps && !result.timedOut &&
+            !result.outputLimitHit) {
+            std::ostringstream failure;
+            failure << "the program ended before " << typist.left() << "\n" << result;
+            throw std::runtime_error(failure.str());
+        }
+        return result;
     }
 
 private:
     // Forks the child that becomes the program, on a terminal of its own if the run needs one.
     void launch()
     {
-        pid = withTerminal ? ::forkpty(&master, nullptr, nullptr, nullptr) : ::fork();
+        if (withTerminal) {
+            int masterFd = -1;
+            int slaveFd = -1;
+            if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, nullptr) != 0) {
+                fail("openpty");
+            }
+            master.reset(masterFd);
+            slave.reset(slaveFd);
+            // Other programs that tests start must not keep this terminal open.
+            ::fcntl(masterFd, F_SETFD, FD_CLOEXEC);
+            ::fcntl(slaveFd, F_SETFD, FD_CLOEXEC);
+        }
+        const pid_t pid = ::fork();
         if (pid < 0) {
             fail("fork");
         }
         if (pid == 0) {
             becomeTheProgram();
         }
-        if (master >= 0) {
-            // Other programs that tests start must not keep this terminal open.
-            ::fcntl(master, F_SETFD, FD_CLOEXEC);
-        }
-        in.read.close();
+        // It leads a process group of its own, with whatever it starts (tee, the job of a
+        // background run).
+        program.started(pid, true);
+        slave.close();
+        in->started();
         out->started();
         err->started();
-        if (input != nullptr) {
-            ::fcntl(in.write.get(), F_SETFL, O_NONBLOCK);
-            if (input->empty()) {
-                in.write.close();
-            }
-        }
         // Readable once the program has ended: the exchange goes on until then, and until
         // everything it wrote has been read, with the deadline always in force.
-        ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-        if (ended < 0) {
+        ended.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        if (ended.get() < 0) {
             fail("pidfd_open");
         }
-        if (!steps.empty()) {
-            if (const std::string unreadable = unreadableProcFiles(pid); !unreadable.empty()) {
-                ::kill(-pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-                throw std::runtime_error("cannot read " + unreadable +
-                                         ", which show when the program waits for keys");
+        if (!in->steps().empty()) {
+            for (const pid_t watched : {pid, teePid()}) {
+                if (const std::string unreadable = watched > 0 ? unreadableProcFiles(watched) : "";
+                    !unreadable.empty()) {
+                    throw std::runtime_error("cannot read " + unreadable +
+                                             ", which show when to type the keys");
+                }
             }
         }
+    }
+
+    pid_t teePid() const
+    {
+        for (const Stream* stream : {out.get(), err.get()}) {
+            if (const auto* tee = dynamic_cast<const ThroughTee*>(stream); tee != nullptr) {
+                return tee->reader();
+            }
+        }
+        return -1;
     }
 
     // In the child: connects the three streams and becomes the program.
     [[noreturn]] void becomeTheProgram()
     {
-        if (!withTerminal) {
-            ::setpgid(0, 0); // a terminal's session already gives it a group of its own
+        const int screen = slave.get();
+        if (withTerminal) {
+            // The terminal's session, led by the program as a shell would lead it.
+            if (::setsid() < 0 || ::ioctl(screen, TIOCSCTTY, 0) < 0) {
+                ::_exit(127);
+            }
+        } else {
+            ::setpgid(0, 0);
         }
         restoreDefaultSignals();
-        const int screen = withTerminal ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3) : -1;
         if (!options.echo) {
             termios mode{};
             ::tcgetattr(screen, &mode);
             mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
             ::tcsetattr(screen, TCSANOW, &mode);
         }
-        if (!options.inputPath.empty()) {
-            const int source = ::open(options.inputPath.c_str(), O_RDONLY | O_CLOEXEC);
-            if (source < 0 || ::dup2(source, STDIN_FILENO) < 0) {
-                ::_exit(127);
-            }
-        } else if (input != nullptr) {
-            ::dup2(in.read.get(), STDIN_FILENO);
-        }
+        in->attach(screen);
         out->attach(STDOUT_FILENO, screen);
         err->attach(STDERR_FILENO, screen);
         limitResources(std::min(out->cap(), err->cap()));
         // Nothing of the runner's stays open in the program, nor in a shell that never execs.
         ::close_range(3, ~0U, 0);
-        if (options.background) {
+        if (in->inTheBackground()) {
             runInTheBackground(command);
         }
         command.exec();
@@ -776,11 +1061,11 @@ private:
     }
 
     // Writes the input, reads what the program writes, types the steps, until the program has
-    // ended and said all, or the deadline or the output limit stops it.
-    void exchange()
+    // ended and every process holding an output or the terminal has let go of it, or the
+    // deadline or the output limit stops it.
+    void exchange(Typist& typist)
     {
-        Typist typist(steps, master, pid, options.quietBeforeTyping);
-        while (ended >= 0 || out->source() >= 0 || err->source() >= 0 || master >= 0) {
+        while (ended.get() >= 0 || out->source() >= 0 || err->source() >= 0 || master.get() >= 0) {
             const std::chrono::milliseconds left = command.left();
             if (left.count() <= 0) {
                 result.timedOut = true;
@@ -790,9 +1075,9 @@ private:
             const int wait = typist.done() ? static_cast<int>(left.count()) : 5;
             std::array<pollfd, 5> fds{{{out->source(), POLLIN, 0},
                                        {err->source(), POLLIN, 0},
-                                       {master, POLLIN, 0},
-                                       {in.write.get(), POLLOUT, 0},
-                                       {ended, POLLIN, 0}}};
+                                       {master.get(), POLLIN, 0},
+                                       {in->sink(), POLLOUT, 0},
+                                       {ended.get(), POLLIN, 0}}};
             if (::poll(fds.data(), fds.size(), wait) < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -801,7 +1086,7 @@ private:
             }
             constexpr short readable = POLLIN | POLLHUP | POLLERR;
             if ((fds[3].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-                writeInput();
+                in->feed();
             }
             if ((fds[0].revents & readable) != 0 && !drain(out->source(), result.out)) {
                 out->dried();
@@ -810,85 +1095,110 @@ private:
                 err->dried();
             }
             if ((fds[2].revents & readable) != 0) {
-                if (drain(master, raw)) {
+                if (drain(master.get(), raw)) {
                     result.screen = screenText(raw);
-                    typist.screenChanged();
                 } else {
-                    ::close(master);
-                    master = -1;
+                    master.close();
                 }
             }
             if ((fds[4].revents & POLLIN) != 0) {
-                ::close(ended);
-                ended = -1;
-                in.write.close();
+                ended.close();
+                in->programEnded();
             }
             if (result.out.size() + result.err.size() + raw.size() > options.outputLimit) {
                 result.outputLimitHit = true;
                 return;
             }
-            if (master >= 0) {
+            if (master.get() >= 0) {
                 typist.typeIfDue(result.screen);
             }
         }
     }
 
-    // Writes what the pipe takes of the rest of the input, and closes it after the last byte.
-    void writeInput()
+    // Once the exchange is over: how the program ended, and what the files hold. A program the
+    // test gave up on is ended first, with all it started.
+    void collect()
     {
-        const ssize_t n = ::write(in.write.get(), input->data() + written, input->size() - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
+        if (result.timedOut || result.outputLimitHit) {
+            program.kill();
         }
-        if (written == input->size() || (n < 0 && errno != EAGAIN)) {
-            in.write.close();
+        const int status = program.reap();
+        if (WIFEXITED(status)) {
+            result.exitStatus = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            result.signal = WTERMSIG(status);
         }
-    }
-
-    // Once the exchange is over: how the program ended, and what the files hold.
-    Outcome collect()
-    {
-        if (master >= 0) {
-            ::close(master);
-        }
-        if (ended >= 0) {
-            ::close(ended);
-        }
-        reap(pid, result);
         out->collect(result.out);
         err->collect(result.err);
         if (addressSanitizer && options.addressSpaceLimit != 0) {
             dropAllocationWarnings(result.err);
         }
-        return result;
     }
 
-    const std::string* input;
-    const std::vector<Keys>& steps;
     const Options& options;
-    Command command;
+    std::unique_ptr<Source> in;
     std::unique_ptr<Stream> out;
     std::unique_ptr<Stream> err;
+    Command command;
     bool withTerminal;
-    Pipe in;
-    pid_t pid = -1;
-    int master = -1;
-    int ended = -1;
-    std::size_t written = 0;
+    Descriptor master;
+    Descriptor slave;
+    Descriptor ended;
+    // Declared last, so that it goes first: the program and its group end before the
+    // descriptors they hold are closed.
+    Child program;
     std::string raw; // what the terminal showed, its line ends as written
     Outcome result;
 };
 
 } // namespace
 
+Input fromFile(std::string text)
+{
+    Input input(std::move(text));
+    input.kind = Input::Kind::inAFile;
+    return input;
+}
+
+Input fromFolder()
+{
+    Input input;
+    input.kind = Input::Kind::folder;
+    return input;
+}
+
+Input failingAfter(std::string text, std::size_t readable)
+{
+    Input input(std::move(text));
+    input.kind = Input::Kind::failingReads;
+    input.readable = readable;
+    return input;
+}
+
+Input inTheBackground()
+{
+    Input input;
+    input.kind = Input::Kind::background;
+    return input;
+}
+
+Outcome run(const std::string& program, const Options& options)
+{
+    return Run(program, options).outcome();
+}
+
 Outcome run(const std::string& program, const std::string& input, const Options& options)
 {
-    return Run(program, &input, {}, options).outcome();
+    Options piped = options;
+    piped.in = Input(input);
+    return run(program, piped);
 }
 
 Outcome run(const std::string& program, const std::vector<Keys>& steps, const Options& options)
 {
-    return Run(program, nullptr, steps, options).outcome();
+    Options typed = options;
+    typed.in = Input(steps);
+    return run(program, typed);
 }
 
 bool underAddressSanitizer()

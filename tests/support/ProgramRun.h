@@ -3,9 +3,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // Runs a built program the way a user would: each of its standard streams on a pipe, a file or
@@ -48,24 +51,57 @@ inline Output cappedFile(std::size_t bytes)
     return {Output::Kind::file, bytes};
 }
 
+// One step of a dialogue at a terminal: wait until the screen ends with `awaited` and the
+// program waits for input, then type `typed`. Keys as a terminal sends them: Enter is "\r",
+// Ctrl-D "\x04", Ctrl-C "\x03". A step's keys must end a read: Enter, Ctrl-D or Ctrl-C.
+struct Keys {
+    std::string awaited;
+    std::string typed;
+};
+
+// Where standard input comes from.
+struct Input {
+    enum class Kind {
+        piped,        // `text` through a pipe, then the pipe's end
+        inAFile,      // `text` in a regular file
+        folder,       // a folder: every read fails with EISDIR
+        failingReads, // `text` through a pipe, but every read after `readable` bytes fails
+                      // with EIO, as a disk or a device can
+        typed,        // the terminal in its usual cooked mode (line editing, Ctrl-D and
+                      // Ctrl-C), at which `steps` are typed in order, each once the screen
+                      // shows what it awaits and the program, and `tee` if it shows the output,
+                      // wait for input
+        background,   // the terminal, read by a job that its shell left in the background
+                      // with SIGTTIN ignored: every read fails with EIO
+    };
+    Kind kind = Kind::piped;
+    std::string text;
+    std::vector<Keys> steps;
+    std::size_t readable = 0;
+
+    Input() = default;
+    // NOLINTNEXTLINE(google-explicit-constructor): a row's input reads best as its text
+    Input(std::string piped) : text(std::move(piped)) {}
+    // NOLINTNEXTLINE(google-explicit-constructor): a row's input reads best as its keys
+    Input(std::vector<Keys> keys) : kind(Kind::typed), steps(std::move(keys)) {}
+};
+
+Input fromFile(std::string text);
+Input fromFolder();
+Input failingAfter(std::string text, std::size_t readable);
+Input inTheBackground();
+
 struct Options {
     std::vector<std::string> arguments; // argv[1..]
-    // Standard input opened from this path (a folder, say) instead of a pipe; the input given
-    // to run() must then be empty.
-    std::string inputPath;
+    Input in;                           // standard input
     // NAME=value. Nothing else comes from the test's own environment but the memory checkers'
     // settings (ASAN_OPTIONS and the like), and only where this list does not set them.
     std::vector<std::string> environment;
     Output out;       // standard output
     Output err;       // standard error
     bool echo = true; // the terminal echoes what is typed; false, as after `stty -echo`
-    // Each step is typed only once the screen has shown nothing new for this long too, as a
-    // person types once the question is there: `tee` may show a prompt after the program has
-    // begun to wait for its answer.
-    std::chrono::milliseconds quietBeforeTyping{0};
-    // The program is a job that its shell left in the background, with SIGTTIN ignored: it may
-    // write to the terminal, but every read of it fails with EIO.
-    bool background = false;
+    // Whether the program may end with steps left untyped; otherwise that fails the run.
+    bool mayEndBeforeAllSteps = false;
     std::size_t outputLimit = 16U << 20U; // beyond this many bytes the program is stopped
     // Beyond this the program, and all it started, are stopped (twenty times as long under
     // valgrind).
@@ -77,6 +113,8 @@ struct Options {
     // themselves, so in a sanitizer build the cap becomes ASan's largest allowed allocation
     // (max_allocation_size_mb), and under E2E_VALGRIND a capped program runs without valgrind.
     std::size_t addressSpaceLimit = 0;
+    // For the runner's own tests: called with the program's process id once it has started.
+    std::function<void(pid_t)> launched;
 };
 
 struct Outcome {
@@ -95,20 +133,16 @@ struct Outcome {
 // PATH), the program runs under memcheck, which turns any memory error or definite leak into
 // exit status 99 and reports it on standard error; the timeout then grows twentyfold.
 //
-// Standard input is a pipe that carries `input` and is then closed.
+// A combination that cannot be set up is refused with std::invalid_argument, and a program that
+// ends with steps left untyped, unless the options allow it, fails the run with
+// std::runtime_error naming the first of them. A step that never comes to pass times out.
+// Whatever the run started is ended and reaped, and every descriptor it opened closed, on every
+// path out of it.
+Outcome run(const std::string& program, const Options& options);
+
+// The same with standard input a pipe that carries `input`, or the terminal at which `steps`
+// are typed.
 Outcome run(const std::string& program, const std::string& input, const Options& options = {});
-
-// One step of a dialogue at a terminal: wait until the screen ends with `awaited` and the
-// program waits for input, then type `typed`. Keys as a terminal sends them: Enter is "\r",
-// Ctrl-D "\x04", Ctrl-C "\x03".
-struct Keys {
-    std::string awaited;
-    std::string typed;
-};
-
-// Standard input is the terminal, in its usual cooked mode (line editing, Ctrl-D and Ctrl-C),
-// and the steps are typed at it in order; a step that never comes to pass times out. A
-// background job can take no steps.
 Outcome run(const std::string& program, const std::vector<Keys>& steps,
             const Options& options = {});
 
