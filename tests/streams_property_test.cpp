@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <charconv>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 // Generated dialogues, each run with its three streams connected at random the ways people
@@ -19,11 +22,49 @@
 // before it wherever the program can know where that line stands.
 namespace {
 
-// STREAMS_RUNS=<n> in the environment runs more.
-int runsPerProgram()
+// A whole number from the environment, or `otherwise` where it is not set. A setting that is
+// not a whole number from 1 (or 0, where zero is allowed) up is refused.
+std::optional<unsigned long> setting(const char* name, unsigned long otherwise, bool zeroAllowed)
 {
-    const char* runs = std::getenv("STREAMS_RUNS");
-    return runs != nullptr && *runs != '\0' ? std::atoi(runs) : 40;
+    const char* text = std::getenv(name);
+    if (text == nullptr) {
+        return otherwise;
+    }
+    const std::string_view value(text);
+    unsigned long number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+        (number == 0 && !zeroAllowed)) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// What to explore: STREAMS_RUNS runs per program (40 unless set), from the seed STREAMS_SEED
+// (a new one each time unless set); STREAMS_RUN=<index> replays that run of them alone.
+struct Exploration {
+    unsigned long runs = 0;
+    unsigned long seed = 0;
+    std::optional<unsigned long> only;
+};
+
+testing::AssertionResult readExploration(Exploration& exploration)
+{
+    const auto runs = setting("STREAMS_RUNS", 40, false);
+    const auto seed = setting("STREAMS_SEED", std::random_device()(), true);
+    if (!runs || !seed) {
+        return testing::AssertionFailure()
+               << "STREAMS_RUNS must be a whole number from 1 up, STREAMS_SEED one from 0 up";
+    }
+    exploration.runs = *runs;
+    exploration.seed = *seed;
+    if (std::getenv("STREAMS_RUN") != nullptr) {
+        exploration.only = setting("STREAMS_RUN", 0, true);
+        if (!exploration.only) {
+            return testing::AssertionFailure() << "STREAMS_RUN must be a run's index";
+        }
+    }
+    return testing::AssertionSuccess();
 }
 
 const std::string ctrlD = "\x04";
@@ -97,7 +138,12 @@ bool knowsTheScreen(const Connection& connection)
 
 class Generator {
 public:
-    explicit Generator(unsigned int seed) : engine(seed) {}
+    // Each run of an exploration is drawn from the seed and its index alone, so that it can be
+    // replayed alone.
+    Generator(unsigned long seed, unsigned long run)
+        : sequence{seed, seed >> 32U, run}, engine(sequence)
+    {
+    }
 
     std::size_t below(std::size_t bound)
     {
@@ -127,6 +173,7 @@ public:
     }
 
 private:
+    std::seed_seq sequence;
     std::mt19937 engine;
 };
 
@@ -235,10 +282,15 @@ struct Program {
     std::vector<std::string> halves;
 };
 
-void explore(const Program& program, unsigned int seed)
+void explore(const Program& program, const char* testName)
 {
-    Generator generate(seed);
-    for (int run = 0; run < runsPerProgram(); ++run) {
+    Exploration exploration;
+    ASSERT_TRUE(readExploration(exploration));
+    for (unsigned long run = 0; run < exploration.runs; ++run) {
+        if (exploration.only && run != *exploration.only) {
+            continue;
+        }
+        Generator generate(exploration.seed, run);
         Dialogue dialogue{generate.answers(program.pools), static_cast<Ending>(generate.below(2)),
                           generate.pick(program.halves)};
         const Connection connection = generate.connection();
@@ -263,6 +315,9 @@ void explore(const Program& program, unsigned int seed)
             withoutMessage = runAs(options).screen;
         }
         ASSERT_TRUE(sameEnding(outcome, reference, connection, withoutMessage))
+            << "run " << run << " of seed " << exploration.seed << "; replay it alone with\n"
+            << "  STREAMS_SEED=" << exploration.seed << " STREAMS_RUN=" << run
+            << " ctest --preset dev -R GeneratedConnections." << testName << "\n"
             << describe(connection) << "\ninput: " << testing::PrintToString(piped(dialogue))
             << "\ngot: " << outcome << "\nthrough pipes: " << reference;
     }
@@ -281,7 +336,7 @@ TEST(GeneratedConnections, RecordsEndsAsThroughPipes)
               {"asthma", "flu"},
               {"0", "1", "first", "99999999999"}},
              {"4", "Lee", "-", "Ann"}},
-            20261217);
+            "RecordsEndsAsThroughPipes");
 }
 
 TEST(GeneratedConnections, InventoryEndsAsThroughPipes)
@@ -293,7 +348,7 @@ TEST(GeneratedConnections, InventoryEndsAsThroughPipes)
               {"y", "n", "yes"},
               {"n", "y", "Y"}},
              {"Brea", "1", "y", "Swo"}},
-            17122026);
+            "InventoryEndsAsThroughPipes");
 }
 
 } // namespace
