@@ -78,18 +78,19 @@ INSTANTIATE_TEST_SUITE_P(UserInventory, BundleCount,
                                                    keepCopiesInAGrowingVector, 1}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-// Which bundles a seed deals, slot by slot, is checked against the real program end to end.
-TEST(UserInventory, SameSeedDealsTheSameBundles)
+// After srand(seed), slot k of the n-th bundle is the catalogue name of the (3(n-1)+k)-th rand()
+// value, modulo 5, plus 1: the same seed deals the same bundles, in this order.
+TEST(UserInventory, DealsWhatTheGeneratorGives)
 {
-    const auto deal = [] {
-        std::srand(42);
-        std::vector<Bundle> bundles(50);
-        for (Bundle& bundle : bundles) {
-            bundle = itemsOf(UserInventory());
+    for (const unsigned int seed : {1U, 42U, 20261217U}) {
+        const std::vector<Bundle> expected = dealtBundles(seed, 50);
+        std::srand(seed);
+        std::vector<Bundle> dealt;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            dealt.push_back(itemsOf(UserInventory()));
         }
-        return bundles;
-    };
-    EXPECT_EQ(deal(), deal());
+        EXPECT_EQ(dealt, expected) << "seed " << seed;
+    }
 }
 
 TEST(UserInventory, EveryCatalogueNameReachesEverySlot)
@@ -149,23 +150,27 @@ INSTANTIATE_TEST_SUITE_P(
                     SetterCase{"ThirdEmpty", &UserInventory::setThirdItem, 2, ""}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-// What a getter hands out is the caller's own: changing it leaves the bundle as it was, and
-// later changes of the bundle leave it as it was.
-TEST(UserInventory, GettersHandOutCopies)
+// What a getter hands out is the caller's own, however the caller holds it: later changes of the
+// bundle leave it as it was, and changing it leaves the bundle as it was. (A getter that handed
+// out a reference would fail the first; one that handed out a const reference would not
+// compile here.)
+template <typename Getter, typename Setter>
+void expectOwnCopy(Getter get, Setter set, const std::string& name)
 {
     UserInventory bundle;
-    bundle.setFirstItem("Sword");
-    bundle.setSecondItem("Shield");
-    bundle.setThirdItem("Bread");
-    std::array<std::string, 3> got{bundle.getFirstItem(), bundle.getSecondItem(),
-                                   bundle.getThirdItem()};
-    for (std::string& name : got) {
-        name += " changed";
-    }
-    EXPECT_EQ(itemsOf(bundle), (Bundle{"Sword", "Shield", "Bread"}));
-    const std::string first = bundle.getFirstItem();
-    bundle.setFirstItem("MysteryPotion");
-    EXPECT_EQ(first, "Sword");
+    (bundle.*set)(name);
+    auto&& handedOut = (bundle.*get)();
+    (bundle.*set)("MysteryPotion");
+    EXPECT_EQ(handedOut, name);
+    handedOut += " changed";
+    EXPECT_EQ((bundle.*get)(), "MysteryPotion");
+}
+
+TEST(UserInventory, GettersHandOutCopies)
+{
+    expectOwnCopy(&UserInventory::getFirstItem, &UserInventory::setFirstItem, "Sword");
+    expectOwnCopy(&UserInventory::getSecondItem, &UserInventory::setSecondItem, "Shield");
+    expectOwnCopy(&UserInventory::getThirdItem, &UserInventory::setThirdItem, "Bread");
 }
 
 // Every way a bundle is copied gives a bundle with the source's items; a copy is a bundle of

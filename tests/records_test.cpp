@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -74,19 +75,27 @@ TEST(MedicalRecord, WritesThroughTheIndexOperatorAreKept)
     EXPECT_EQ(contents(records), (std::vector<std::string>{"", "Ann 42 asthma", ""}));
 }
 
-// What getPatientAt hands out is the caller's own, both ways.
+// What getPatientAt hands out is the caller's own, however the caller holds it: later changes
+// of the set leave it as it was, and changing it leaves the set as it was.
 TEST(MedicalRecord, GetPatientAtHandsOutACopy)
 {
     Records records(2);
     records[0] = "Ann 42 asthma";
-    std::string record = records.getPatientAt(0);
-    record += " changed";
-    EXPECT_EQ(record, "Ann 42 asthma changed");
-    EXPECT_EQ(records.getPatientAt(0), "Ann 42 asthma");
-    const std::string kept = records.getPatientAt(0);
+    auto&& record = records.getPatientAt(0);
     records[0] = "Bob 7 flu";
-    EXPECT_EQ(kept, "Ann 42 asthma");
+    EXPECT_EQ(record, "Ann 42 asthma");
+    record += " changed";
     EXPECT_EQ(records.getPatientAt(0), "Bob 7 flu");
+}
+
+// A set owns its array: a member-wise copy or move would share it and release it twice, so no
+// copy or move of a whole set compiles.
+TEST(MedicalRecord, CannotBeCopiedOrMoved)
+{
+    static_assert(!std::is_copy_constructible_v<Records>);
+    static_assert(!std::is_copy_assignable_v<Records>);
+    static_assert(!std::is_move_constructible_v<Records>);
+    static_assert(!std::is_move_assignable_v<Records>);
 }
 
 struct OutOfRangeCase {
