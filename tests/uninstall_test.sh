@@ -78,7 +78,7 @@ for file in "${installed[@]}" "$decoy"; do
 done
 cp "$scratch/manifest" "$build/install_manifest.txt"
 
-report=$(uninstall)
+report=$(uninstall) || fail "the uninstall failed: $report"
 for file in "${installed[@]}"; do
   [[ ! -e $file ]] || fail "left behind: $file"
   [[ $report == *"Removed: $file"* ]] || fail "not reported as removed: $file"
