@@ -471,11 +471,12 @@ public:
         if (::pipe(fds.data()) != 0) {
             ::_exit(127);
         }
+        // The program leads the terminal's session here, as a shell would, and its end sends
+        // SIGHUP to its foreground group: tee must live on to show the rest. It ignores SIGHUP
+        // from its first moment, since the program may end before tee has run at all.
+        std::signal(SIGHUP, SIG_IGN);
         const pid_t started = ::fork();
         if (started == 0) {
-            // The program leads the terminal's session here, as a shell would, and its end
-            // sends SIGHUP to its foreground group: tee must live on to show the rest.
-            std::signal(SIGHUP, SIG_IGN);
             ::dup2(fds[0], STDIN_FILENO);
             ::dup2(screen, STDOUT_FILENO);
             ::dup2(screen, STDERR_FILENO);
@@ -483,6 +484,7 @@ public:
             ::execlp("tee", "tee", nullptr);
             ::_exit(127);
         }
+        std::signal(SIGHUP, SIG_DFL);
         if (started < 0 ||
             ::write(report.write.get(), &started, sizeof started) != sizeof started) {
             ::_exit(127);
