@@ -41,7 +41,8 @@ std::optional<unsigned long> setting(const char* name, unsigned long otherwise, 
 }
 
 // What to explore: STREAMS_RUNS runs per program (40 unless set), from the seed STREAMS_SEED
-// (a new one each time unless set); STREAMS_RUN=<index> replays that run of them alone.
+// (a new one each time unless set); STREAMS_RUN=<index> replays that run alone, whatever the
+// count.
 struct Exploration {
     unsigned long runs = 0;
     unsigned long seed = 0;
@@ -286,10 +287,9 @@ void explore(const Program& program, const char* testName)
 {
     Exploration exploration;
     ASSERT_TRUE(readExploration(exploration));
-    for (unsigned long run = 0; run < exploration.runs; ++run) {
-        if (exploration.only && run != *exploration.only) {
-            continue;
-        }
+    const unsigned long first = exploration.only.value_or(0);
+    const unsigned long end = exploration.only ? first + 1 : exploration.runs;
+    for (unsigned long run = first; run < end; ++run) {
         Generator generate(exploration.seed, run);
         Dialogue dialogue{generate.answers(program.pools), static_cast<Ending>(generate.below(2)),
                           generate.pick(program.halves)};
