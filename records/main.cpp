@@ -110,10 +110,14 @@ int main()
         return 1;
     }
 
+    // What memory is being taken for, for the message if there is not enough: the record set
+    // itself while this is null.
+    const char* neededFor = nullptr;
     try {
         MedicalRecord<std::string> records(recordCount);
 
         while (passNumber < recordCount) {
+            neededFor = "to take the answers";
             std::cout << "Please enter patient name: ";
             if (!readWord(patientName)) {
                 return 1;
@@ -129,14 +133,17 @@ int main()
             }
             std::cout << std::endl;
 
+            neededFor = "to store the record";
             recordText = patientName + " " + std::to_string(patientAge) + " " + patientDetails;
             records[static_cast<std::size_t>(passNumber)] = recordText;
+            neededFor = "to take the answers";
 
             std::cout << "Enter index to access record: ";
             if (!readNumber(requestedIndex, "index")) {
                 return 1;
             }
             std::cout << std::endl;
+            neededFor = "to show the record";
             if (requestedIndex < 0 || requestedIndex >= records.getNumberPatients()) {
                 std::cout << "No record at index " << requestedIndex << "." << std::endl;
             } else if (const std::string record = records.getPatientAt(requestedIndex);
@@ -146,6 +153,7 @@ int main()
                 std::cout << "Record " << requestedIndex << ": " << record << std::endl;
             }
 
+            neededFor = "to copy the records";
             std::vector<std::string> snapshotArray(
                 static_cast<std::size_t>(records.getNumberPatients()));
             for (int j = 0; j < records.getNumberPatients(); ++j) {
@@ -160,7 +168,10 @@ int main()
             ++passNumber;
         }
     } catch (const std::bad_alloc&) {
-        console.report("not enough memory for " + std::to_string(recordCount) + " records");
+        // Whatever the pass held is released by now, so the message can be built.
+        console.report(neededFor == nullptr
+                           ? "not enough memory for " + std::to_string(recordCount) + " records"
+                           : std::string("not enough memory ") + neededFor);
         return 1;
     }
 

@@ -178,4 +178,35 @@ TEST_P(RecordsRun, Matches)
 INSTANTIATE_TEST_SUITE_P(E2E, RecordsRun, testing::ValuesIn(recordsCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// Memory that runs out after the record set was made is named for what it was needed for, not
+// blamed on the count. The sanitizer build caps single allocations, not the whole address space,
+// so these cases, which run out of the sum of several, are left to the plain build.
+const std::vector<RecordsCase> memoryCases{
+    {"NameTooLargeToStore", "1\n" + std::string(std::size_t{16} << 20U, 'A') + "\n42\nasthma\n0\n",
+     e2e::exited(1,
+                 noRecords + "Please enter patient name: \n"
+                             "Please enter patient age: Please enter patient details: \n",
+                 "records: not enough memory to store the record\n"),
+     std::size_t{64} << 20U},
+    {"RecordsTooManyToCopy", "1000000\nAnn\n42\nasthma\n0\n",
+     e2e::exited(1, noRecords + passShowing("Record 0: Ann 42 asthma"),
+                 "records: not enough memory to copy the records\n"),
+     std::size_t{64} << 20U},
+};
+
+class MemoryRunsOut : public testing::TestWithParam<RecordsCase> {};
+
+TEST_P(MemoryRunsOut, SaysWhatFor)
+{
+    if (e2e::underAddressSanitizer()) {
+        GTEST_SKIP() << "AddressSanitizer caps each allocation, not the address space";
+    }
+    e2e::Options options;
+    options.addressSpaceLimit = GetParam().addressSpaceLimit;
+    EXPECT_EQ(e2e::run(RECORDS_PROGRAM, GetParam().input, options), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, MemoryRunsOut, testing::ValuesIn(memoryCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 } // namespace
