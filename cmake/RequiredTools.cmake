@@ -2,9 +2,18 @@
 # that names the Debian package to install, rather than with a compiler check that fails or
 # every test failing for a program that is not there.
 
+# How to install a Debian package here: as root, or through sudo where it exists.
+execute_process(COMMAND id -u OUTPUT_VARIABLE user_id OUTPUT_STRIP_TRAILING_WHITESPACE)
+find_program(sudo_program sudo NO_CACHE)
+if(NOT user_id STREQUAL "0" AND sudo_program)
+  set(install_command "sudo apt-get install")
+else()
+  set(install_command "as root: apt-get install")
+endif()
+
 function(require_tool found package)
   if(NOT found)
-    message(FATAL_ERROR "${package} is not installed: install it with `sudo apt-get install ${package}`")
+    message(FATAL_ERROR "${package} is not installed: install it with `${install_command} ${package}`")
   endif()
 endfunction()
 

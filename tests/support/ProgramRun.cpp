@@ -110,6 +110,13 @@ bool installed(const std::string& program)
     return false;
 }
 
+// How to install a Debian package here: as root, or through sudo where it exists.
+std::string installCommand()
+{
+    return ::geteuid() != 0 && installed("sudo") ? "sudo apt-get install"
+                                                 : "as root: apt-get install";
+}
+
 std::vector<std::string> commandLine(const std::string& program, const Options& options,
                                      std::chrono::milliseconds& timeout)
 {
@@ -119,7 +126,7 @@ std::vector<std::string> commandLine(const std::string& program, const Options& 
         *valgrind != '\0') {
         if (!installed(valgrind)) {
             throw std::runtime_error(std::string("E2E_VALGRIND names ") + valgrind +
-                                     ", which is not installed: sudo apt-get install valgrind");
+                                     ", which is not installed: " + installCommand() + " valgrind");
         }
         // No gdb server: it would write a file of its own, which a capped output file forbids.
         argv = {valgrind,
