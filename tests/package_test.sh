@@ -95,11 +95,20 @@ if command -v lintian >/dev/null; then
     failures=$((failures + 1))
   fi
 else
-  echo "SKIPPED: lintian is not installed; the package was not linted"
+  how_to_install="as root: apt-get install"
+  if ((EUID != 0)) && command -v sudo >/dev/null; then
+    how_to_install="sudo apt-get install"
+  fi
+  skipped="lintian is not installed, so the package was not linted ($how_to_install lintian)"
+  echo "SKIPPED: $skipped"
 fi
 
 if ((failures)); then
   echo "package test: $failures failure(s)"
   exit 1
+fi
+if [[ -n ${skipped:-} ]]; then
+  echo "package test: passed in part; skipped: $skipped"
+  exit 0
 fi
 echo "package test: passed"
