@@ -181,20 +181,30 @@ INSTANTIATE_TEST_SUITE_P(E2E, RecordsRun, testing::ValuesIn(recordsCases),
 // Memory that runs out after the record set was made is named for what it was needed for, not
 // blamed on the count. The sanitizer build caps single allocations, not the whole address space,
 // so these cases, which run out of the sum of several, are left to the plain build.
-const std::vector<RecordsCase> memoryCases{
-    {"NameTooLargeToStore", "1\n" + std::string(std::size_t{16} << 20U, 'A') + "\n42\nasthma\n0\n",
+struct MemoryCase {
+    const char* name;
+    std::string (*input)(); // made when the case runs: a name of many MiB would slow every test
+    e2e::Outcome expected;
+};
+
+void PrintTo(const MemoryCase& memoryCase, std::ostream* os)
+{
+    *os << memoryCase.name;
+}
+
+const std::vector<MemoryCase> memoryCases{
+    {"NameTooLargeToStore",
+     [] { return "1\n" + std::string(std::size_t{16} << 20U, 'A') + "\n42\nasthma\n0\n"; },
      e2e::exited(1,
                  noRecords + "Please enter patient name: \n"
                              "Please enter patient age: Please enter patient details: \n",
-                 "records: not enough memory to store the record\n"),
-     std::size_t{64} << 20U},
-    {"RecordsTooManyToCopy", "1000000\nAnn\n42\nasthma\n0\n",
+                 "records: not enough memory to store the record\n")},
+    {"RecordsTooManyToCopy", [] { return std::string("1000000\nAnn\n42\nasthma\n0\n"); },
      e2e::exited(1, noRecords + passShowing("Record 0: Ann 42 asthma"),
-                 "records: not enough memory to copy the records\n"),
-     std::size_t{64} << 20U},
+                 "records: not enough memory to copy the records\n")},
 };
 
-class MemoryRunsOut : public testing::TestWithParam<RecordsCase> {};
+class MemoryRunsOut : public testing::TestWithParam<MemoryCase> {};
 
 TEST_P(MemoryRunsOut, SaysWhatFor)
 {
@@ -202,8 +212,8 @@ TEST_P(MemoryRunsOut, SaysWhatFor)
         GTEST_SKIP() << "AddressSanitizer caps each allocation, not the address space";
     }
     e2e::Options options;
-    options.addressSpaceLimit = GetParam().addressSpaceLimit;
-    EXPECT_EQ(e2e::run(RECORDS_PROGRAM, GetParam().input, options), GetParam().expected);
+    options.addressSpaceLimit = std::size_t{64} << 20U;
+    EXPECT_EQ(e2e::run(RECORDS_PROGRAM, GetParam().input(), options), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(E2E, MemoryRunsOut, testing::ValuesIn(memoryCases),
