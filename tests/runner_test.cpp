@@ -10,7 +10,6 @@
 #include <functional>
 #include <gmock/gmock.h>
 #include <iterator>
-#include <signal.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>

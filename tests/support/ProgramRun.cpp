@@ -482,8 +482,8 @@ public:
         // SIGHUP to its foreground group: tee must live on to show the rest. It ignores SIGHUP
         // from its first moment, since the program may end before tee has run at all.
         std::signal(SIGHUP, SIG_IGN);
-        const pid_t started = ::fork();
-        if (started == 0) {
+        const pid_t child = ::fork();
+        if (child == 0) {
             ::dup2(fds[0], STDIN_FILENO);
             ::dup2(screen, STDOUT_FILENO);
             ::dup2(screen, STDERR_FILENO);
@@ -492,8 +492,7 @@ public:
             ::_exit(127);
         }
         std::signal(SIGHUP, SIG_DFL);
-        if (started < 0 ||
-            ::write(report.write.get(), &started, sizeof started) != sizeof started) {
+        if (child < 0 || ::write(report.write.get(), &child, sizeof child) != sizeof child) {
             ::_exit(127);
         }
         ::dup2(fds[1], descriptor);
@@ -839,21 +838,21 @@ std::string unreadableProcFiles(pid_t pid)
 // `text` as a C++ string literal, its controls escaped.
 std::string shownAsCode(const std::string& text)
 {
-    std::string shown = "\"";
+    std::string code = "\"";
     for (const char c : text) {
         if (c == '\r') {
-            shown += "\\r";
+            code += "\\r";
         } else if (c == '\n') {
-            shown += "\\n";
+            code += "\\n";
         } else if (static_cast<unsigned char>(c) < 0x20) {
             std::array<char, 8> escaped{};
             std::snprintf(escaped.data(), escaped.size(), "\\x%02x", c);
-            shown += escaped.data();
+            code += escaped.data();
         } else {
-            shown += c;
+            code += c;
         }
     }
-    return shown + "\"";
+    return code + "\"";
 }
 
 // The steps typed at the terminal, each once the program has read all that was typed before

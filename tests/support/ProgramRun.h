@@ -80,8 +80,10 @@ struct Input {
     std::size_t readable = 0;
 
     Input() = default;
+    // cppcheck-suppress noExplicitConstructor
     // NOLINTNEXTLINE(google-explicit-constructor): a row's input reads best as its text
     Input(std::string piped) : text(std::move(piped)) {}
+    // cppcheck-suppress noExplicitConstructor
     // NOLINTNEXTLINE(google-explicit-constructor): a row's input reads best as its keys
     Input(std::vector<Keys> keys) : kind(Kind::typed), steps(std::move(keys)) {}
 };
