@@ -1,0 +1,354 @@
+#include "Streams.h"
+
+#include "Process.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <stdexcept>
+#include <unistd.h>
+#include <utility>
+
+namespace e2e {
+namespace {
+
+// A pipe that the parent reads as the program writes.
+class ToPipe : public Stream {
+public:
+    ToPipe() { pipe.open(); }
+    void attach(int descriptor, int /*screen*/) const override
+    {
+        ::dup2(pipe.write.get(), descriptor);
+    }
+    void started() override { pipe.write.close(); }
+    int source() const override { return pipe.read.get(); }
+    void dried() override { pipe.read.close(); }
+
+private:
+    Pipe pipe;
+};
+
+// The terminal itself: what it shows is the outcome's screen.
+class ToTerminal : public Stream {
+public:
+    bool needsTheTerminal() const override { return true; }
+    void attach(int descriptor, int screen) const override { ::dup2(screen, descriptor); }
+};
+
+// A regular file, capped if asked: it takes `capacity` bytes, the write that would pass them
+// writes what fits, and every later one fails with EFBIG.
+class ToFile : public Stream {
+public:
+    explicit ToFile(std::size_t bytes) : file(scratchFile()), capacity(bytes) {}
+    std::size_t cap() const override { return capacity; }
+    void attach(int descriptor, int /*screen*/) const override { ::dup2(file.get(), descriptor); }
+    void collect(std::string& into) const override { into = contents(file.get()); }
+
+private:
+    Descriptor file;
+    std::size_t capacity;
+};
+
+// /dev/full: every write fails with ENOSPC.
+class ToDeviceFull : public Stream {
+public:
+    void attach(int descriptor, int /*screen*/) const override
+    {
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (full < 0 || ::dup2(full, descriptor) < 0) {
+            ::_exit(127);
+        }
+    }
+};
+
+// No descriptor at all: every write fails with EBADF.
+class Closed : public Stream {
+public:
+    // Standard error cannot be the same as a descriptor that does not exist.
+    bool canBeSharedAs(const Stream& /*stream*/) const override { return false; }
+    void attach(int descriptor, int /*screen*/) const override { ::close(descriptor); }
+};
+
+// A pipe that nobody reads: the first write raises SIGPIPE.
+class ToBrokenPipe : public Stream {
+public:
+    void attach(int descriptor, int /*screen*/) const override
+    {
+        std::array<int, 2> fds{};
+        if (::pipe(fds.data()) != 0) {
+            ::_exit(127);
+        }
+        ::close(fds[0]);
+        ::dup2(fds[1], descriptor);
+        ::close(fds[1]);
+    }
+};
+
+// `program | tee`: tee shows on the terminal what the program writes into the pipe. The program
+// starts tee, so that tee is in its session and process group as a shell's pipeline would have
+// it, and tells the runner tee's process id: /proc shows when tee has shown all it was given.
+class ThroughTee : public Stream {
+public:
+    ThroughTee() { report.open(); }
+    bool needsTheTerminal() const override { return true; }
+    void attach(int descriptor, int screen) const override
+    {
+        std::array<int, 2> fds{};
+        if (::pipe(fds.data()) != 0) {
+            ::_exit(127);
+        }
+        // The program leads the terminal's session here, as a shell would, and its end sends
+        // SIGHUP to its foreground group: tee must live on to show the rest. It ignores SIGHUP
+        // from its first moment, since the program may end before tee has run at all.
+        std::signal(SIGHUP, SIG_IGN);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(fds[0], STDIN_FILENO);
+            ::dup2(screen, STDOUT_FILENO);
+            ::dup2(screen, STDERR_FILENO);
+            ::close_range(3, ~0U, 0);
+            ::execlp("tee", "tee", nullptr);
+            ::_exit(127);
+        }
+        std::signal(SIGHUP, SIG_DFL);
+        if (child < 0 || ::write(report.write.get(), &child, sizeof child) != sizeof child) {
+            ::_exit(127);
+        }
+        ::dup2(fds[1], descriptor);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    // Tee's process id, which the program reports once it has started it.
+    void started() override
+    {
+        report.write.close();
+        ssize_t n = 0;
+        while ((n = ::read(report.read.get(), &tee, sizeof tee)) < 0 && errno == EINTR) {
+        }
+        if (n != sizeof tee) {
+            throw std::runtime_error("the program did not start tee");
+        }
+        report.read.close();
+    }
+    pid_t reader() const override { return tee; }
+
+private:
+    Pipe report;
+    pid_t tee = -1;
+};
+
+// A second terminal, which shows what the program writes there and nothing that is typed at
+// the first.
+class ToOtherTerminal : public Stream {
+public:
+    ToOtherTerminal()
+    {
+        int masterFd = -1;
+        int slaveFd = -1;
+        if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, nullptr) != 0) {
+            fail("openpty");
+        }
+        master.reset(masterFd);
+        slave.reset(slaveFd);
+        ::fcntl(masterFd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slaveFd, F_SETFD, FD_CLOEXEC);
+    }
+    void attach(int descriptor, int /*screen*/) const override { ::dup2(slave.get(), descriptor); }
+    void started() override { slave.close(); }
+    int source() const override { return master.get(); }
+    void dried() override { master.close(); }
+    void collect(std::string& into) const override { into = screenText(into); }
+
+private:
+    Descriptor master;
+    Descriptor slave;
+};
+
+// Standard error as the same open file, pipe or terminal as standard output (`2>&1`): what
+// the program writes there is collected with its output.
+class SameAsOut : public Stream {
+public:
+    explicit SameAsOut(const Stream& output) : out(output)
+    {
+        if (!out.canBeSharedAs(*this)) {
+            throw std::invalid_argument("standard error cannot be the same as an output that is "
+                                        "not there: standard output is closed");
+        }
+    }
+    bool needsTheTerminal() const override { return out.needsTheTerminal(); }
+    void attach(int descriptor, int /*screen*/) const override
+    {
+        ::dup2(STDOUT_FILENO, descriptor);
+    }
+
+private:
+    const Stream& out;
+};
+
+// `text` through a pipe, then its end.
+class FromPipe : public Source {
+public:
+    explicit FromPipe(std::string piped) : text(std::move(piped)) { pipe.open(); }
+    void attach(int /*screen*/) const override { ::dup2(pipe.read.get(), STDIN_FILENO); }
+    void started() override
+    {
+        pipe.read.close();
+        ::fcntl(pipe.write.get(), F_SETFL, O_NONBLOCK);
+        if (text.empty()) {
+            pipe.write.close();
+        }
+    }
+    int sink() const override { return pipe.write.get(); }
+    // Writes what the pipe takes of the rest, and closes it after the last byte.
+    void feed() override
+    {
+        const ssize_t n = ::write(pipe.write.get(), text.data() + written, text.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        }
+        if (written == text.size() || (n < 0 && errno != EAGAIN)) {
+            pipe.write.close();
+        }
+    }
+    void programEnded() override { pipe.write.close(); }
+
+private:
+    std::string text;
+    Pipe pipe;
+    std::size_t written = 0;
+};
+
+// `text` in a regular file.
+class FromFile : public Source {
+public:
+    explicit FromFile(const std::string& text) : file(scratchFile())
+    {
+        if (::pwrite(file.get(), text.data(), text.size(), 0) !=
+            static_cast<ssize_t>(text.size())) {
+            fail("pwrite");
+        }
+    }
+    void attach(int /*screen*/) const override { ::dup2(file.get(), STDIN_FILENO); }
+
+private:
+    Descriptor file;
+};
+
+// A folder: every read fails with EISDIR.
+class FromFolder : public Source {
+public:
+    void attach(int /*screen*/) const override
+    {
+        const int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0 || ::dup2(folder, STDIN_FILENO) < 0) {
+            ::_exit(127);
+        }
+    }
+};
+
+// A pipe whose reads fail with EIO after the first `readable` bytes.
+class FailingReads : public FromPipe {
+public:
+    FailingReads(std::string piped, std::size_t bytes) : FromPipe(std::move(piped)), readable(bytes)
+    {
+    }
+    std::vector<std::string> environment() const override
+    {
+        return {"LD_PRELOAD=" FAILING_READ_LIBRARY,
+                "FAILING_READ_AFTER=" + std::to_string(readable)};
+    }
+
+private:
+    std::size_t readable;
+};
+
+// The terminal, at which the steps are typed.
+class FromTerminal : public Source {
+public:
+    explicit FromTerminal(std::vector<Keys> keys) : typed(std::move(keys)) {}
+    bool needsTheTerminal() const override { return true; }
+    const std::vector<Keys>& steps() const override { return typed; }
+    void attach(int screen) const override { ::dup2(screen, STDIN_FILENO); }
+
+private:
+    std::vector<Keys> typed;
+};
+
+// The terminal, read by a job in the background.
+class FromTheBackground : public Source {
+public:
+    bool needsTheTerminal() const override { return true; }
+    bool inTheBackground() const override { return true; }
+    void attach(int screen) const override { ::dup2(screen, STDIN_FILENO); }
+};
+
+} // namespace
+
+std::unique_ptr<Stream> makeStream(const Output& output, const Stream* out)
+{
+    switch (output.kind) {
+    case Output::Kind::pipe:
+        return std::make_unique<ToPipe>();
+    case Output::Kind::terminal:
+        return std::make_unique<ToTerminal>();
+    case Output::Kind::file:
+        return std::make_unique<ToFile>(output.capacity);
+    case Output::Kind::deviceFull:
+        return std::make_unique<ToDeviceFull>();
+    case Output::Kind::closed:
+        return std::make_unique<Closed>();
+    case Output::Kind::brokenPipe:
+        return std::make_unique<ToBrokenPipe>();
+    case Output::Kind::tee:
+        return std::make_unique<ThroughTee>();
+    case Output::Kind::otherTerminal:
+        return std::make_unique<ToOtherTerminal>();
+    case Output::Kind::sameAsOut:
+        if (out == nullptr) {
+            throw std::invalid_argument("standard output cannot be the same as itself");
+        }
+        return std::make_unique<SameAsOut>(*out);
+    }
+    throw std::invalid_argument("an output of no known kind");
+}
+
+std::unique_ptr<Source> makeInput(const Input& input)
+{
+    const auto noSteps = [&] {
+        if (!input.steps.empty()) {
+            throw std::invalid_argument("keys to type, but standard input is not the terminal");
+        }
+    };
+    const auto noText = [&] {
+        if (!input.text.empty()) {
+            throw std::invalid_argument("text for standard input, which does not read it");
+        }
+    };
+    switch (input.kind) {
+    case Input::Kind::piped:
+        noSteps();
+        return std::make_unique<FromPipe>(input.text);
+    case Input::Kind::inAFile:
+        noSteps();
+        return std::make_unique<FromFile>(input.text);
+    case Input::Kind::folder:
+        noSteps();
+        noText();
+        return std::make_unique<FromFolder>();
+    case Input::Kind::failingReads:
+        noSteps();
+        return std::make_unique<FailingReads>(input.text, input.readable);
+    case Input::Kind::typed:
+        noText();
+        return std::make_unique<FromTerminal>(input.steps);
+    case Input::Kind::background:
+        noSteps();
+        noText();
+        return std::make_unique<FromTheBackground>();
+    }
+    throw std::invalid_argument("an input of no known kind");
+}
+
+} // namespace e2e

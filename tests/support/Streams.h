@@ -1,0 +1,93 @@
+#ifndef TESTS_SUPPORT_STREAMS_H
+#define TESTS_SUPPORT_STREAMS_H
+
+#include "ProgramRun.h"
+
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The ways the runner connects a program's standard streams, each a class in Streams.cpp.
+namespace e2e {
+
+// One output stream of the program, connected one way. Everything about a way lives in its
+// class: what the parent sets up, what the child attaches, whether it needs the terminal, and
+// what the parent collects. A new way is a new class here and a line in makeStream().
+class Stream {
+public:
+    Stream() = default;
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    Stream(Stream&&) = delete;
+    Stream& operator=(Stream&&) = delete;
+    virtual ~Stream() = default;
+
+    // Whether the program writes to the terminal through it, so the run needs one.
+    virtual bool needsTheTerminal() const { return false; }
+    // Whether it makes one with `stream` as standard error.
+    virtual bool canBeSharedAs(const Stream& /*stream*/) const { return true; }
+    // The most bytes it takes. RLIMIT_FSIZE caps every file the program writes, so two capped
+    // streams of a run must agree.
+    virtual std::size_t cap() const { return std::numeric_limits<std::size_t>::max(); }
+    // In the child: makes `descriptor` this stream. `screen` is the terminal, when there is one.
+    virtual void attach(int descriptor, int screen) const = 0;
+    // In the parent, once the child has started: lets go of what only the child uses.
+    virtual void started() {}
+    // What the parent reads while the program runs, -1 for nothing; and letting go of it once
+    // nothing more can come.
+    virtual int source() const { return -1; }
+    virtual void dried() {}
+    // Once the program has ended: what it wrote, where the stream keeps it rather than the
+    // source.
+    virtual void collect(std::string& /*into*/) const {}
+    // The process that shows what the program writes here (tee), once the program has started;
+    // -1 for none.
+    virtual pid_t reader() const { return -1; }
+};
+
+// The stream that `output` asks for; `out` is standard output's, for standard error.
+std::unique_ptr<Stream> makeStream(const Output& output, const Stream* out);
+
+// Standard input, connected one way: what the parent sets up, what the child attaches, what
+// the parent writes or types while the program runs. A new way is a new class here and a line
+// in makeInput().
+class Source {
+public:
+    Source() = default;
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    Source(Source&&) = delete;
+    Source& operator=(Source&&) = delete;
+    virtual ~Source() = default;
+
+    virtual bool needsTheTerminal() const { return false; }
+    // The keys typed at the terminal.
+    virtual const std::vector<Keys>& steps() const
+    {
+        static const std::vector<Keys> none;
+        return none;
+    }
+    // Whether a shell leaves the program in the background.
+    virtual bool inTheBackground() const { return false; }
+    // NAME=value settings the program needs for it.
+    virtual std::vector<std::string> environment() const { return {}; }
+    // In the child: makes standard input this source.
+    virtual void attach(int screen) const = 0;
+    // In the parent, once the child has started: lets go of what only the child uses.
+    virtual void started() {}
+    // What the parent writes while the program runs, -1 for nothing; the next piece of it; and
+    // letting go of it once the program has ended.
+    virtual int sink() const { return -1; }
+    virtual void feed() {}
+    virtual void programEnded() {}
+};
+
+// The source that `input` asks for.
+std::unique_ptr<Source> makeInput(const Input& input);
+
+} // namespace e2e
+
+#endif
