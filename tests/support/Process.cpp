@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pty.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +35,19 @@ void Pipe::open()
     }
     read.reset(fds[0]);
     write.reset(fds[1]);
+}
+
+void Terminal::open()
+{
+    int masterFd = -1;
+    int slaveFd = -1;
+    if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, nullptr) != 0) {
+        fail("openpty");
+    }
+    master.reset(masterFd);
+    slave.reset(slaveFd);
+    ::fcntl(masterFd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slaveFd, F_SETFD, FD_CLOEXEC);
 }
 
 Child::~Child()

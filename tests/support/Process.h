@@ -39,6 +39,15 @@ struct Pipe {
     void open();
 };
 
+// A pseudo-terminal, once opened: the master, which the runner reads and types at, and the slave,
+// which a program has as its terminal. Neither stays open in a program the runner starts unless
+// it is made one of its streams.
+struct Terminal {
+    Descriptor master;
+    Descriptor slave;
+    void open();
+};
+
 // A process the runner started: ended with all of its group, if it leads one, and reaped when
 // it goes, unless it was reaped before.
 class Child {

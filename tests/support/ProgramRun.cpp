@@ -266,7 +266,7 @@ public:
         if (options.launched) {
             options.launched(program.id());
         }
-        Typist typist(in->steps(), master.get(), program.id(), teePid());
+        Typist typist(in->steps(), terminal.master.get(), program.id(), teePid());
         exchange(typist);
         collect();
         if (!typist.done() && !options.mayEndBeforeAllSteps && !result.timedOut &&
@@ -283,16 +283,7 @@ private:
     void launch()
     {
         if (withTerminal) {
-            int masterFd = -1;
-            int slaveFd = -1;
-            if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, nullptr) != 0) {
-                fail("openpty");
-            }
-            master.reset(masterFd);
-            slave.reset(slaveFd);
-            // Other programs that tests start must not keep this terminal open.
-            ::fcntl(masterFd, F_SETFD, FD_CLOEXEC);
-            ::fcntl(slaveFd, F_SETFD, FD_CLOEXEC);
+            terminal.open();
         }
         const pid_t pid = ::fork();
         if (pid < 0) {
@@ -304,7 +295,7 @@ private:
         // It leads a process group of its own, with whatever it starts (tee, the job of a
         // background run).
         program.started(pid, true);
-        slave.close();
+        terminal.slave.close();
         in->started();
         out->started();
         err->started();
@@ -330,7 +321,7 @@ private:
     // In the child: connects the three streams and becomes the program.
     [[noreturn]] void becomeTheProgram()
     {
-        const int screen = slave.get();
+        const int screen = terminal.slave.get();
         if (withTerminal) {
             // The terminal's session, led by the program as a shell would lead it.
             if (::setsid() < 0 || ::ioctl(screen, TIOCSCTTY, 0) < 0) {
@@ -378,7 +369,8 @@ private:
     // deadline or the output limit stops it.
     void exchange(Typist& typist)
     {
-        while (ended.get() >= 0 || out->source() >= 0 || err->source() >= 0 || master.get() >= 0) {
+        while (ended.get() >= 0 || out->source() >= 0 || err->source() >= 0 ||
+               terminal.master.get() >= 0) {
             const std::chrono::milliseconds left = command.left();
             if (left.count() <= 0) {
                 result.timedOut = true;
@@ -388,7 +380,7 @@ private:
             const int wait = typist.done() ? static_cast<int>(left.count()) : 5;
             std::array<pollfd, 5> fds{{{out->source(), POLLIN, 0},
                                        {err->source(), POLLIN, 0},
-                                       {master.get(), POLLIN, 0},
+                                       {terminal.master.get(), POLLIN, 0},
                                        {in->sink(), POLLOUT, 0},
                                        {ended.get(), POLLIN, 0}}};
             if (::poll(fds.data(), fds.size(), wait) < 0) {
@@ -408,10 +400,10 @@ private:
                 err->dried();
             }
             if ((fds[2].revents & readable) != 0) {
-                if (drain(master.get(), raw)) {
+                if (drain(terminal.master.get(), raw)) {
                     result.screen = screenText(raw);
                 } else {
-                    master.close();
+                    terminal.master.close();
                 }
             }
             if ((fds[4].revents & POLLIN) != 0) {
@@ -422,7 +414,7 @@ private:
                 result.outputLimitHit = true;
                 return;
             }
-            if (master.get() >= 0) {
+            if (terminal.master.get() >= 0) {
                 typist.typeIfDue(result.screen);
             }
         }
@@ -454,8 +446,7 @@ private:
     std::unique_ptr<Stream> err;
     Command command;
     bool withTerminal;
-    Descriptor master;
-    Descriptor slave;
+    Terminal terminal;
     Descriptor ended;
     // Declared last, so that it goes first: the program and its group end before the
     // descriptors they hold are closed.

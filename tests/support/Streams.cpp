@@ -143,27 +143,18 @@ private:
 // the first.
 class ToOtherTerminal : public Stream {
 public:
-    ToOtherTerminal()
+    ToOtherTerminal() { terminal.open(); }
+    void attach(int descriptor, int /*screen*/) const override
     {
-        int masterFd = -1;
-        int slaveFd = -1;
-        if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, nullptr) != 0) {
-            fail("openpty");
-        }
-        master.reset(masterFd);
-        slave.reset(slaveFd);
-        ::fcntl(masterFd, F_SETFD, FD_CLOEXEC);
-        ::fcntl(slaveFd, F_SETFD, FD_CLOEXEC);
+        ::dup2(terminal.slave.get(), descriptor);
     }
-    void attach(int descriptor, int /*screen*/) const override { ::dup2(slave.get(), descriptor); }
-    void started() override { slave.close(); }
-    int source() const override { return master.get(); }
-    void dried() override { master.close(); }
+    void started() override { terminal.slave.close(); }
+    int source() const override { return terminal.master.get(); }
+    void dried() override { terminal.master.close(); }
     void collect(std::string& into) const override { into = screenText(into); }
 
 private:
-    Descriptor master;
-    Descriptor slave;
+    Terminal terminal;
 };
 
 // Standard error as the same open file, pipe or terminal as standard output (`2>&1`): what
