@@ -81,8 +81,10 @@ TEST_P(DialogueArguments, ChangeNothing)
 {
     e2e::Options options;
     options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=0"};
+    options.underMemcheck = false;
     const e2e::Outcome plain = e2e::run(GetParam().path, GetParam().input, options);
     ASSERT_EQ(plain.exitStatus, 0) << plain;
+    options.underMemcheck = true;
     options.arguments = {"--help", "-x", "42", ""};
     EXPECT_EQ(e2e::run(GetParam().path, GetParam().input, options), plain);
 }

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gmock/gmock.h>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -121,8 +120,11 @@ TEST(Runner, FailsWithStepsLeft)
         e2e::run(shell, steps, options);
         ADD_FAILURE() << "the run passed with a step left";
     } catch (const std::runtime_error& failure) {
-        EXPECT_THAT(failure.what(), testing::HasSubstr("step 2 of 2: awaiting \"a screen that "
-                                                       "never comes\", then typing \"42\\r\""));
+        const std::string said = failure.what();
+        EXPECT_NE(
+            said.find(R"(step 2 of 2: awaiting "a screen that never comes", then typing "42\r")"),
+            std::string::npos)
+            << said;
     }
     options.mayEndBeforeAllSteps = true;
     EXPECT_EQ(e2e::run(shell, steps, options), e2e::shown(0, "? 0\n"));

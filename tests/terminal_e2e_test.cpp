@@ -441,7 +441,9 @@ class SameAtATerminal : public testing::TestWithParam<FixedProgram> {};
 
 TEST_P(SameAtATerminal, AsThroughAPipe)
 {
-    const e2e::Outcome throughAPipe = e2e::run(GetParam().path, "");
+    e2e::Options reference;
+    reference.underMemcheck = false;
+    const e2e::Outcome throughAPipe = e2e::run(GetParam().path, "", reference);
     ASSERT_EQ(throughAPipe.exitStatus, 0) << throughAPipe;
     e2e::Options options;
     options.out = e2e::terminal;

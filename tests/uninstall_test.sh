@@ -149,10 +149,9 @@ survives "$changed/bin/roster" "changed by its user"
 
 # Install folders given as absolute paths, as distributions give them: install and uninstall
 # alike work, and another page in that folder stays.
-absolute=$scratch/absolute
+absolute=$build
 pages="$scratch/man pages"
-cmake --preset release -B "$absolute" "-DCMAKE_INSTALL_MANDIR=$pages" >/dev/null
-cmake --build "$absolute" >/dev/null
+cmake "$absolute" "-DCMAKE_INSTALL_MANDIR=$pages" >/dev/null
 cmake --install "$absolute" --prefix "$scratch/absolute prefix" >/dev/null
 [[ -f "$pages/man1/records.1.gz" ]] || fail "no page installed under the absolute folder $pages"
 echo "another page" >"$pages/man1/other.1"

@@ -88,8 +88,10 @@ TEST_P(ShortWrites, AreCompleted)
     const Program& program = GetParam();
     e2e::Options options;
     options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=0"};
+    options.underMemcheck = false;
     const e2e::Outcome whole = e2e::run(program.path, program.input, options);
     ASSERT_EQ(whole.exitStatus, 0) << whole;
+    options.underMemcheck = true;
     options.environment[0] += ":" INTERRUPTED_WRITE_LIBRARY;
     EXPECT_EQ(e2e::run(program.path, program.input, options), whole);
 }
@@ -127,9 +129,11 @@ TEST_P(OutputFailsPartway, ReportsTheOutput)
 {
     const PartialCase& partial = GetParam();
     e2e::Options options = fixedClock();
+    options.underMemcheck = false;
     const e2e::Outcome whole = e2e::run(partial.program, partial.input, options);
     const std::size_t at = whole.out.rfind(partial.cutIn);
     ASSERT_NE(at, std::string::npos) << whole;
+    options.underMemcheck = true;
 
     const std::size_t fits = at + partial.cutIn.size() - 1;
     options.out = e2e::cappedFile(fits);

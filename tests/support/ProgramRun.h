@@ -108,7 +108,9 @@ struct Options {
     // Beyond this the program, and all it started, are stopped (twenty times as long under
     // valgrind).
     std::chrono::milliseconds timeLimit{10'000};
-    bool underMemcheck = true; // false: never wrap the program in valgrind
+    // false: never wrap the program in valgrind, as for a run that only gives the outcome that
+    // another run, the one under test, is compared with
+    bool underMemcheck = true;
     // The most memory the program may map, in bytes, so that running out of memory does not
     // depend on the host's memory or overcommit setting; 0: no cap. A cap on the address space
     // (RLIMIT_AS) leaves no room for the ranges that AddressSanitizer and valgrind reserve for
