@@ -1,37 +1,28 @@
 #include "LineModel.h"
 
 LineModel::LineModel(const Connection& connection)
+    : echoCounts(connection.inputEchoed && connection.echoOnErr)
 {
-    const Connection& c = connection;
-    if (c.outSameAsErr || (c.outTerminal && c.errTerminal)) {
+    if (connection.outSameAsErr || (connection.outTerminal && connection.errTerminal)) {
         follow = Follow::exactly;
-    } else if (c.errTerminal && c.outIntoPipe) {
+    } else if (connection.errTerminal && connection.outIntoPipe) {
         // Whoever reads the pipe shows it when it gets to it, maybe after the message.
         follow = Follow::opensOnly;
-    }
-    if (c.inputEchoed && c.echoOnErr) {
-        echo = Echo::inStream;
-    } else if (c.inputEchoed && c.outSameAsErr && c.outIntoPipe) {
-        echo = Echo::beside;
     }
 }
 
 void LineModel::wrote(char last)
 {
     if (follow == Follow::exactly) {
-        inStream = last != '\n';
-        // Output written after an echo is shown after it, before any message.
-        beside = false;
+        lineOpen = last != '\n';
     } else if (follow == Follow::opensOnly && last != '\n') {
-        inStream = true;
+        lineOpen = true;
     }
 }
 
 void LineModel::echoed(bool typedAfter, char last)
 {
-    if (echo == Echo::no) {
-        return;
+    if (echoCounts) {
+        lineOpen = last != '\n' || (lineOpen && !typedAfter);
     }
-    bool& line = echo == Echo::inStream ? inStream : beside;
-    line = last != '\n' || (line && !typedAfter);
 }

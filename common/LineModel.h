@@ -26,9 +26,10 @@ public:
     explicit LineModel(const Connection& connection);
 
     // Whether a message now must start with a newline.
-    bool open() const { return inStream || beside; }
-    // Whether the echo of typed keys can move the line at all.
-    bool followsEcho() const { return echo != Echo::no; }
+    bool open() const { return lineOpen; }
+    // Whether the echo of typed keys can move the line at all: it shows on standard error's
+    // terminal.
+    bool followsEcho() const { return echoCounts; }
 
     // Output was written out; `last` is its last character.
     void wrote(char last);
@@ -38,7 +39,7 @@ public:
     // Keys wait that the program never read: the terminal echoed them all the same.
     void keysWaiting() { echoed(false, '\0'); }
     // A message was written: it ends its line.
-    void messageWritten() { inStream = beside = false; }
+    void messageWritten() { lineOpen = false; }
 
 private:
     // How the output moves the line.
@@ -47,17 +48,10 @@ private:
         exactly,   // it comes before the message, in order: its last character decides
         opensOnly, // it may be shown after the message: it can open the line, never close it
     };
-    // How the echo of typed keys moves it.
-    enum class Echo {
-        no,
-        inStream, // the terminal that shows the echo is standard error itself
-        beside,   // standard error goes into a pipe that the screen showing the echo reaches
-    };
 
     Follow follow = Follow::no;
-    Echo echo = Echo::no;
-    bool inStream = false; // standard error's own stream
-    bool beside = false;   // the screen beside it, where the echo of a shared pipe shows
+    bool echoCounts = false;
+    bool lineOpen = false;
 };
 
 #endif

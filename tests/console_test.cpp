@@ -50,13 +50,24 @@ struct Row {
     const char* open; // one per connection, A to J: 'o' open, '.' closed
 };
 
+// One row a line, its columns under the letters.
+// clang-format off
 const std::array rows{
-    //          ABCDEFGHIJ
-    Row{"", ".........."},   Row{"p", "ooo..oooo."},   Row{"l", ".........."},
-    Row{"pE", ".oo...ooo."}, Row{"lH", "o...ooo..."},  Row{"lHl", "....oo...."},
-    Row{"pP", "ooo..oooo."}, Row{"lP", ".........."},  Row{"lU", "o...ooo..."},
-    Row{"pM", ".........."}, Row{"lHM", ".........."}, Row{"pMp", "ooo..oooo."},
+    //   events  ABCDEFGHIJ
+    Row{"",      ".........."},
+    Row{"p",     "ooo..oooo."},
+    Row{"l",     ".........."},
+    Row{"pE",    ".oo...ooo."},
+    Row{"lH",    "o...oo...."},
+    Row{"lHl",   "....oo...."},
+    Row{"pP",    "ooo..oooo."},
+    Row{"lP",    ".........."},
+    Row{"lU",    "o...oo...."},
+    Row{"pM",    ".........."},
+    Row{"lHM",   ".........."},
+    Row{"pMp",   "ooo..oooo."},
 };
+// clang-format on
 
 void play(LineModel& lines, char event)
 {
