@@ -23,11 +23,7 @@ Console::Console(std::string_view programName)
 {
 }
 
-// The input goes first: it reads into the line model that the core holds.
-Console::~Console()
-{
-    input.reset();
-}
+Console::~Console() = default;
 
 bool Console::writeOut()
 {

@@ -56,6 +56,7 @@ public:
 private:
     struct Input;
     std::unique_ptr<ConsoleCore> core;
+    // Declared after the core, so it goes first: it reads into the core's line model.
     std::unique_ptr<Input> input;
 };
 
