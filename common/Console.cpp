@@ -1,33 +1,104 @@
 #include "Console.h"
 
-#include "ConsoleCore.h"
-#include "StandardInput.h"
-
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 #include <string>
+#include <termios.h>
+#include <unistd.h>
 
-// Standard input, and std::cin pointed at it while it lives.
-struct Console::Input {
-    StandardInput buffer;
-    BufferSwitch inputSwitch;
+namespace {
 
-    Input(bool terminal, LineModel& lines) : buffer(terminal, lines), inputSwitch(std::cin, &buffer)
-    {
-    }
-};
+// The console alive now, for the check at exit; a program has one at a time.
+Console* live = nullptr;
+// A last check found a problem after main could have made it the exit status.
+bool failedAtEnd = false;
 
-Console::Console(std::string_view programName)
-    : core(std::make_unique<ConsoleCore>(programName)),
-      input(std::make_unique<Input>(core->inputIsTerminal(), core->lineModel()))
+LineModel::Endpoint endpointOf(int descriptor)
 {
+    LineModel::Endpoint endpoint;
+    endpoint.terminal = ::isatty(descriptor) == 1;
+    endpoint.known = ::fstat(descriptor, &endpoint.status) == 0;
+    return endpoint;
 }
 
-Console::~Console() = default;
+// Whether the terminal on standard input shows what is typed, read once: nothing in the
+// dialogue changes it.
+bool inputEchoes()
+{
+    termios mode{};
+    return ::tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+}
+
+LineModel::Connection connectionNow()
+{
+    return LineModel::Connection::between(endpointOf(STDIN_FILENO), endpointOf(STDOUT_FILENO),
+                                          endpointOf(STDERR_FILENO), inputEchoes());
+}
+
+} // namespace
+
+Console::Console(std::string_view programName)
+    : program(programName), terminalInput(::isatty(STDIN_FILENO) == 1), lines(connectionNow()),
+      output(lines), input(terminalInput, lines)
+{
+    if (live != nullptr) {
+        throw std::logic_error("a program has one console at a time");
+    }
+    static const bool registered = std::atexit(finishAtExit) == 0;
+    if (!registered) {
+        throw std::runtime_error("the console could not be made to check the output at exit");
+    }
+    previousOutput = std::cout.rdbuf(&output);
+    previousInput = std::cin.rdbuf(&input);
+    live = this;
+}
+
+Console::~Console()
+{
+    if (live == this) {
+        end();
+    }
+}
+
+void Console::finishAtExit()
+{
+    if (live != nullptr) {
+        live->end();
+    }
+    if (failedAtEnd) {
+        std::_Exit(EXIT_FAILURE);
+    }
+}
+
+void Console::end() noexcept
+{
+    const int before = messages;
+    try {
+        static_cast<void>(finish());
+    } catch (...) {
+        // No memory left for the message: the run fails all the same.
+        ++messages;
+    }
+    failedAtEnd = failedAtEnd || messages != before;
+    // Giving a buffer back clears the stream's state as well.
+    std::cout.rdbuf(previousOutput);
+    std::cin.rdbuf(previousInput);
+    live = nullptr;
+}
 
 bool Console::writeOut()
 {
-    return core->writeOut();
+    if (std::cout.flush()) {
+        return true;
+    }
+    if (!outputReported) {
+        outputReported = true;
+        report(std::string("output could not be written: ") + std::strerror(output.error()));
+    }
+    return false;
 }
 
 bool Console::awaitAnswer()
@@ -35,7 +106,10 @@ bool Console::awaitAnswer()
     if (!writeOut()) {
         return false;
     }
-    if ((std::cin >> std::ws).eof()) {
+    if (std::cin.rdstate() == std::ios::failbit) {
+        std::cin.clear();
+    }
+    if (!std::cin || (std::cin >> std::ws).eof()) {
         reportMissingAnswer();
         return false;
     }
@@ -44,14 +118,16 @@ bool Console::awaitAnswer()
 
 bool Console::inputFailed() const
 {
-    return input->buffer.error() != 0 || std::cin.bad();
+    return input.error() != 0 || std::cin.bad();
 }
 
 void Console::reportMissingAnswer()
 {
-    if (const int error = input->buffer.error(); error != 0) {
+    if (const int error = input.error(); error != 0) {
+        inputReported = true;
         report(std::string("input could not be read: ") + std::strerror(error));
     } else if (std::cin.bad()) {
+        inputReported = true;
         report("not enough memory to read the input");
     } else {
         report("input ended before the dialogue was finished");
@@ -60,22 +136,29 @@ void Console::reportMissingAnswer()
 
 bool Console::finish()
 {
-    if (!writeOut()) {
-        return false;
-    }
+    const bool written = writeOut();
     if (inputFailed()) {
-        reportMissingAnswer();
+        if (!inputReported) {
+            reportMissingAnswer();
+        }
         return false;
     }
-    return true;
-}
-
-bool Console::readsATerminal() const
-{
-    return input->buffer.readsATerminal();
+    return written;
 }
 
 void Console::report(std::string_view message)
 {
-    core->report(message);
+    // Whatever output is still held goes out first, so that a prompt is shown before the
+    // message that ends its dialogue, and the line it leaves is known.
+    std::cout.flush();
+    if (lines.followsEcho() && InputBuffer::keysWaiting()) {
+        lines.unreadKeysEchoed();
+    }
+    std::string line = lines.open() ? "\n" : "";
+    line.append(program).append(": ").append(message).append("\n");
+    ++messages;
+    std::string_view rest = line;
+    // A message that cannot be written has nowhere else to go.
+    static_cast<void>(writeAll(STDERR_FILENO, rest));
+    lines.messageWritten();
 }

@@ -1,21 +1,25 @@
 #ifndef COMMON_CONSOLE_H
 #define COMMON_CONSOLE_H
 
-#include "Quote.h"
+#include "InputBuffer.h"
+#include "LineModel.h"
+#include "OutputBuffer.h"
 
-#include <memory>
+#include <streambuf>
+#include <string>
 #include <string_view>
 
-class ConsoleCore;
-
-// A dialogue's side of the console beyond its questions and answers: output that could not be
-// written, input that ended too soon or could not be read, and messages on standard error, one
-// line each, "<program>: <what went wrong>", which never share a line with other text, on the
-// screen or in a file, except for keys that were typed after the last Enter and that the
-// program never read: a terminal hands over only whole lines, so nothing can see them.
+// A program's standard streams: std::cout written straight to standard output and checked,
+// std::cin read straight from standard input, and messages on standard error, one line each,
+// "<program>: <what went wrong>", which never share a line with other text, on the screen or in
+// a file, except for keys that were typed after the last Enter and that the program never
+// read: a terminal hands over only whole lines, so nothing can see them.
 //
-// A Console is made at the start of main, before any input or output, and it alone reads
-// standard input (through std::cin) while it lives.
+// One Console is made at the start of main, before any input or output, and while it lives it
+// alone reads and writes through std::cin and std::cout. However the run ends (main returns,
+// or std::exit), what std::cout still holds is written out and checked, and the run fails with
+// a message if it could not be: finish() decides the status before main returns, but a program
+// that never calls it loses nothing.
 class Console {
 public:
     explicit Console(std::string_view programName);
@@ -27,11 +31,12 @@ public:
 
     // Writes out what standard output holds. False, after saying why, when it could not be
     // written.
-    bool writeOut();
+    [[nodiscard]] bool writeOut();
 
     // Writes out the question, then waits until an answer begins: skips blanks and newlines.
     // False, after saying why, when the question could not be written or no answer can come.
-    bool awaitAnswer();
+    // A stream that only failed to take the last answer as a number can still give one.
+    [[nodiscard]] bool awaitAnswer();
 
     // Whether reading failed for a reason other than the end of input: a read error, or no
     // memory left to hold what was read.
@@ -42,22 +47,35 @@ public:
     void reportMissingAnswer();
 
     // The end of a run: what is left of the output is written out, and a read that failed
-    // after the last answer still makes a failed run. False, after saying why, on either.
-    bool finish();
+    // after the last answer still makes a failed run. False, after saying why, on either. Safe
+    // to call again; each problem is reported once.
+    [[nodiscard]] bool finish();
 
     // Whether standard input is a terminal, which hands over what was typed a line at a time:
     // asking it for more than it has handed over waits for keys that need not come.
-    bool readsATerminal() const;
+    bool inputIsTerminal() const { return terminalInput; }
 
     // One line on standard error, in one write, after whatever output is still held. It starts
-    // with a newline where the line it would be written on may stand open.
+    // with a newline where the line it would be written on stands open.
     void report(std::string_view message);
 
 private:
-    struct Input;
-    std::unique_ptr<ConsoleCore> core;
-    // Declared after the core, so it goes first: it reads into the core's line model.
-    std::unique_ptr<Input> input;
+    // The last check of the console still alive when the process exits, and the exit status
+    // made a failure if any last check found a problem.
+    static void finishAtExit();
+    // The last check, and the streams given back.
+    void end() noexcept;
+
+    std::string program;
+    bool terminalInput;
+    LineModel lines;
+    OutputBuffer output;
+    InputBuffer input;
+    std::streambuf* previousOutput = nullptr;
+    std::streambuf* previousInput = nullptr;
+    int messages = 0;
+    bool outputReported = false;
+    bool inputReported = false;
 };
 
 #endif

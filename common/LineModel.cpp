@@ -1,9 +1,48 @@
 #include "LineModel.h"
 
+namespace {
+
+using Endpoint = LineModel::Endpoint;
+
+// One file, pipe or device: an inode number alone is unique only on its own filesystem.
+bool isSameFile(const Endpoint& one, const Endpoint& other)
+{
+    return one.known && other.known && one.status.st_dev == other.status.st_dev &&
+           one.status.st_ino == other.status.st_ino;
+}
+
+// One terminal, however each stream reached it.
+bool isSameTerminal(const Endpoint& one, const Endpoint& other)
+{
+    return one.terminal && other.terminal && one.known && other.known &&
+           one.status.st_rdev == other.status.st_rdev;
+}
+
+bool isPipe(const Endpoint& endpoint)
+{
+    return endpoint.known &&
+           (S_ISFIFO(endpoint.status.st_mode) || S_ISSOCK(endpoint.status.st_mode));
+}
+
+} // namespace
+
+LineModel::Connection LineModel::Connection::between(const Endpoint& in, const Endpoint& out,
+                                                     const Endpoint& err, bool inputEchoes)
+{
+    Connection found;
+    found.errTerminal = err.terminal;
+    found.outIntoPipe = isPipe(out);
+    found.outSameAsErr = isSameFile(out, err) || isSameTerminal(out, err);
+    found.inputEchoed = in.terminal && inputEchoes;
+    // The echo shows on standard input's terminal, which is not always standard error's.
+    found.echoOnErr = isSameTerminal(in, err);
+    return found;
+}
+
 LineModel::LineModel(const Connection& connection)
     : echoCounts(connection.inputEchoed && connection.echoOnErr)
 {
-    if (connection.outSameAsErr || (connection.outTerminal && connection.errTerminal)) {
+    if (connection.outSameAsErr) {
         follow = Follow::exactly;
     } else if (connection.errTerminal && connection.outIntoPipe) {
         // Whoever reads the pipe shows it when it gets to it, maybe after the message.

@@ -1,6 +1,8 @@
 #ifndef COMMON_LINEMODEL_H
 #define COMMON_LINEMODEL_H
 
+#include <sys/stat.h>
+
 // Where the line that a message on standard error would start on may stand open. A message
 // never shares a line with other text, on the screen or in a file: where that line may be open,
 // the message starts with a newline, a blank line at worst. The one exception is keys typed
@@ -12,17 +14,26 @@
 // may stand open.
 class LineModel {
 public:
-    // How the three standard streams are connected, as the program finds them at its start.
-    struct Connection {
-        bool outTerminal = false;  // standard output is a terminal
-        bool errTerminal = false;  // standard error is a terminal
-        bool outIntoPipe = false;  // standard output is a pipe or a socket (`| tee`)
-        bool outSameAsErr = false; // the same terminal, file or pipe (`> log 2>&1`)
-        bool inputEchoed = false;  // standard input is a terminal that echoes what is typed
-        bool echoOnErr = false;    // ... and it is standard error's own terminal
+    // What one standard stream is connected to, as isatty() and fstat() find it.
+    struct Endpoint {
+        bool terminal = false;
+        bool known = false; // fstat() told what it is
+        struct stat status {};
     };
 
-    LineModel() = default;
+    // How the three standard streams are connected, as the program finds them at its start.
+    struct Connection {
+        bool errTerminal = false;  // standard error is a terminal
+        bool outIntoPipe = false;  // standard output is a pipe or a socket (`| tee`)
+        bool outSameAsErr = false; // one terminal, file or pipe (`> log 2>&1`)
+        bool inputEchoed = false;  // standard input is a terminal that echoes what is typed
+        bool echoOnErr = false;    // ... and it is standard error's own terminal
+
+        // `inputEchoes`: standard input's terminal, if it is one, shows what is typed.
+        static Connection between(const Endpoint& in, const Endpoint& out, const Endpoint& err,
+                                  bool inputEchoes);
+    };
+
     explicit LineModel(const Connection& connection);
 
     // Whether a message now must start with a newline.
@@ -37,7 +48,7 @@ public:
     // are echoed after it; keys that were already waiting may have been echoed before it.
     void echoed(bool typedAfter, char last);
     // Keys wait that the program never read: the terminal echoed them all the same.
-    void keysWaiting() { echoed(false, '\0'); }
+    void unreadKeysEchoed() { echoed(false, '\0'); }
     // A message was written: it ends its line.
     void messageWritten() { lineOpen = false; }
 

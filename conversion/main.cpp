@@ -1,4 +1,4 @@
-#include "OutputCheck.h"
+#include "Console.h"
 
 #include <iostream>
 
@@ -32,10 +32,10 @@ void g(A a)
 
 int main()
 {
-    OutputCheck output("conversion");
+    Console console("conversion");
     const B b(10);
     g(b);
     g(20);
     // Lines that could not be written make a failed run, not a quiet success.
-    return output.finish() ? 0 : 1;
+    return console.finish() ? 0 : 1;
 }

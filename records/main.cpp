@@ -1,5 +1,6 @@
 #include "Console.h"
 #include "MedicalRecord.h"
+#include "Quote.h"
 
 #include <cctype>
 #include <cstddef>
@@ -42,7 +43,7 @@ int main()
     const auto quotedAnswer = [&](std::string taken) {
         std::streambuf* const source = std::cin.rdbuf();
         while (taken.size() < (quotedLength + 1) * 4) {
-            if (console.readsATerminal() && source->in_avail() <= 0) {
+            if (console.inputIsTerminal() && source->in_avail() <= 0) {
                 break;
             }
             const int next = source->sgetc();
@@ -153,6 +154,8 @@ int main()
                 std::cout << "Record " << requestedIndex << ": " << record << std::endl;
             }
 
+            // Every pass keeps a snapshot of the whole set, on purpose, though nothing reads
+            // it: taking it is part of the pass, and a set too large to copy ends the run.
             neededFor = "to copy the records";
             std::vector<std::string> snapshotArray(
                 static_cast<std::size_t>(records.getNumberPatients()));

@@ -1,11 +1,11 @@
+#include "Console.h"
 #include "GameCharacter.h"
-#include "OutputCheck.h"
 
 #include <iostream>
 
 int main()
 {
-    OutputCheck output("roster");
+    Console console("roster");
     constexpr int characterCount = 4;
     // The roster owns its characters through these base pointers until the deletion loop.
     GameCharacter* characters[characterCount] = {}; // NOLINT(*-avoid-c-arrays): a fixed roster
@@ -24,5 +24,5 @@ int main()
     }
 
     // Lines that could not be written make a failed run, not a quiet success.
-    return output.finish() ? 0 : 1;
+    return console.finish() ? 0 : 1;
 }

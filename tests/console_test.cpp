@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,27 +23,33 @@ struct Connection {
     LineModel::Connection facts;
 };
 
+// Facts: standard error a terminal, output into a pipe, output the same stream as errors,
+// input an echoing terminal, that terminal standard error's own.
 const std::array connections{
     // A: all three on one terminal.
-    Connection{"terminal", {true, true, false, true, true, true}},
+    Connection{"terminal", {true, false, true, true, true}},
     // B: the same after `stty -echo`.
-    Connection{"terminal, no echo", {true, true, false, true, false, false}},
+    Connection{"terminal, no echo", {true, false, true, false, false}},
     // C: `printf ... | program` at a terminal.
-    Connection{"answers piped", {true, true, false, true, false, false}},
+    Connection{"answers piped", {true, false, true, false, false}},
     // D: `2>errors.log`.
-    Connection{"errors in a log", {true, false, false, false, true, false}},
+    Connection{"errors in a log", {false, false, false, true, false}},
     // E: `>transcript`.
-    Connection{"output in a file", {false, true, false, false, true, true}},
+    Connection{"output in a file", {true, false, false, true, true}},
     // F: `| tee`, standard error on the terminal.
-    Connection{"output through tee", {false, true, true, false, true, true}},
+    Connection{"output through tee", {true, true, false, true, true}},
     // G: `2>&1 | tee`.
-    Connection{"both through tee", {false, false, true, true, true, false}},
+    Connection{"both through tee", {false, true, true, true, false}},
     // H: `>log 2>&1`.
-    Connection{"both in a log", {false, false, false, true, true, false}},
+    Connection{"both in a log", {false, false, true, true, false}},
     // I: answers typed at one terminal, output and errors shown on another.
-    Connection{"two terminals", {true, true, false, true, true, false}},
+    Connection{"two terminals", {true, false, true, true, false}},
     // J: every stream a pipe of its own.
-    Connection{"all piped", {false, false, true, false, false, false}},
+    Connection{"all piped", {false, true, false, false, false}},
+    // K: answers piped, output on one terminal, errors on another (`2>/dev/pts/3`).
+    Connection{"output and errors on two terminals", {true, false, false, false, false}},
+    // L: answers typed where errors show, output on another terminal.
+    Connection{"output on another terminal", {true, false, false, true, true}},
 };
 
 struct Row {
@@ -53,19 +60,19 @@ struct Row {
 // One row a line, its columns under the letters.
 // clang-format off
 const std::array rows{
-    //   events  ABCDEFGHIJ
-    Row{"",      ".........."},
-    Row{"p",     "ooo..oooo."},
-    Row{"l",     ".........."},
-    Row{"pE",    ".oo...ooo."},
-    Row{"lH",    "o...oo...."},
-    Row{"lHl",   "....oo...."},
-    Row{"pP",    "ooo..oooo."},
-    Row{"lP",    ".........."},
-    Row{"lU",    "o...oo...."},
-    Row{"pM",    ".........."},
-    Row{"lHM",   ".........."},
-    Row{"pMp",   "ooo..oooo."},
+    //   events  ABCDEFGHIJKL
+    Row{"",      "............"},
+    Row{"p",     "ooo..oooo..."},
+    Row{"l",     "............"},
+    Row{"pE",    ".oo...ooo..."},
+    Row{"lH",    "o...oo.....o"},
+    Row{"lHl",   "....oo.....o"},
+    Row{"pP",    "ooo..oooo..."},
+    Row{"lP",    "............"},
+    Row{"lU",    "o...oo.....o"},
+    Row{"pM",    "............"},
+    Row{"lHM",   "............"},
+    Row{"pMp",   "ooo..oooo..."},
 };
 // clang-format on
 
@@ -88,7 +95,7 @@ void play(LineModel& lines, char event)
         lines.echoed(false, '\n');
         break;
     case 'U':
-        lines.keysWaiting();
+        lines.unreadKeysEchoed();
         break;
     case 'M':
         lines.messageWritten();
@@ -112,6 +119,83 @@ TEST(LineModel, OpenAfterEachSequenceOnEachConnection)
         }
     }
 }
+
+// What each standard stream is connected to, as fstat() and isatty() would find it.
+LineModel::Endpoint endpoint(bool terminal, mode_t type, dev_t device, ino_t inode, dev_t rdev = 0)
+{
+    LineModel::Endpoint found;
+    found.terminal = terminal;
+    found.known = true;
+    found.status.st_mode = type | 0600;
+    found.status.st_dev = device;
+    found.status.st_ino = inode;
+    found.status.st_rdev = rdev;
+    return found;
+}
+// Terminal `number`, through its node `inode` (one terminal can have more than one node).
+LineModel::Endpoint terminal(dev_t number, ino_t inode = 0)
+{
+    return endpoint(true, S_IFCHR, 5, inode == 0 ? 100 + number : inode, number);
+}
+LineModel::Endpoint file(dev_t device, ino_t inode)
+{
+    return endpoint(false, S_IFREG, device, inode);
+}
+LineModel::Endpoint pipe(ino_t inode)
+{
+    return endpoint(false, S_IFIFO, 12, inode);
+}
+LineModel::Endpoint socket(ino_t inode)
+{
+    return endpoint(false, S_IFSOCK, 8, inode);
+}
+LineModel::Endpoint unknown()
+{
+    return {};
+}
+
+struct Connecting {
+    const char* name;
+    LineModel::Endpoint in, out, err;
+    bool echoes;
+    // As LineModel::Connection lists them: standard error a terminal, output into a pipe,
+    // output the same stream as errors, input an echoing terminal, its terminal standard
+    // error's: '1' or '0'.
+    const char* facts;
+};
+
+const std::array connectings{
+    Connecting{"OneTerminal", terminal(1), terminal(1), terminal(1), true, "10111"},
+    Connecting{"OneTerminalNoEcho", terminal(1), terminal(1), terminal(1), false, "10101"},
+    Connecting{"OneTerminalThroughTwoNodes", terminal(1), terminal(1), terminal(1, 7), true,
+               "10111"},
+    Connecting{"OutputAndErrorsOnTwoTerminals", pipe(3), terminal(2), terminal(1), false, "10000"},
+    Connecting{"TypedAtTheErrorsTerminal", terminal(1), terminal(2), terminal(1), true, "10011"},
+    Connecting{"TypedAtAnotherTerminal", terminal(2), terminal(1), terminal(1), true, "10110"},
+    Connecting{"OutputIntoAPipe", terminal(1), pipe(3), terminal(1), true, "11011"},
+    Connecting{"OutputIntoASocket", terminal(1), socket(3), terminal(1), true, "11011"},
+    Connecting{"BothIntoOnePipe", pipe(2), pipe(3), pipe(3), false, "01100"},
+    Connecting{"BothIntoOneFile", pipe(2), file(20, 4), file(20, 4), false, "00100"},
+    Connecting{"SameInodeOnTwoFilesystems", pipe(2), file(20, 4), file(21, 4), false, "00000"},
+    Connecting{"TwoFilesOnOneFilesystem", pipe(2), file(20, 4), file(20, 5), false, "00000"},
+    Connecting{"NothingKnown", unknown(), unknown(), unknown(), false, "00000"},
+    Connecting{"ErrorsClosed", terminal(1), terminal(1), unknown(), true, "00010"},
+};
+
+class ConnectionBetween : public testing::TestWithParam<Connecting> {};
+
+TEST_P(ConnectionBetween, FindsTheFacts)
+{
+    const Connecting& given = GetParam();
+    const auto found = LineModel::Connection::between(given.in, given.out, given.err, given.echoes);
+    const std::string facts{found.errTerminal ? '1' : '0', found.outIntoPipe ? '1' : '0',
+                            found.outSameAsErr ? '1' : '0', found.inputEchoed ? '1' : '0',
+                            found.echoOnErr ? '1' : '0'};
+    EXPECT_EQ(facts, given.facts);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineModel, ConnectionBetween, testing::ValuesIn(connectings),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 std::string repeated(std::string_view text, std::size_t times)
 {

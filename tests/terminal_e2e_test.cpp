@@ -217,6 +217,12 @@ const std::vector<StreamsCase> recordsCases{
                         recordsPromptsToTheAge + breakBeforeMessage + ageNotANumber("forty")),
      .out = e2e::otherTerminal,
      .err = e2e::sameAsOut},
+    // `printf … | records > /dev/pts/B`: the prompt stands open on the other terminal, not on
+    // the one that shows the message.
+    {.name = "PipedInputOutputOnAnotherTerminalMistypedAge",
+     .input = std::string("1\nAnn\nforty\n"),
+     .expected = ending(1, ageNotANumber("forty"), recordsPromptsToTheAge),
+     .out = e2e::otherTerminal},
     // `records > transcript 2> errors.log`: the terminal shows nothing but the echo.
     {.name = "OutputAndErrorsToFilesCtrlDAfterAHalfTypedAge",
      .input = then(recordsBlindToTheAge, {{"Ann\n", "4" + ctrlD}, {"Ann\n4", ctrlD}}),

@@ -1,7 +1,6 @@
 #ifndef TESTS_BENCHMARK_CONSOLE_H
 #define TESTS_BENCHMARK_CONSOLE_H
 
-#include <cstddef>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -9,15 +8,6 @@
 // The floor for the benchmark: a dialogue's own main.cpp built against this instead of the
 // console library is a plain program doing the same dialogue, writing with std::cout and
 // std::endl and reading with std::cin as they come, with nothing checked or followed.
-inline constexpr std::size_t quotedLength = 40;
-
-inline std::string quote(std::string_view text)
-{
-    std::string quoted = "'";
-    quoted.append(text.substr(0, quotedLength)).append("'");
-    return quoted;
-}
-
 class Console {
 public:
     explicit Console(std::string_view programName) : program(programName) {}
@@ -27,7 +17,7 @@ public:
     bool inputFailed() const { return std::cin.bad(); }
     void reportMissingAnswer() { report("input ended"); }
     bool finish() { return writeOut(); }
-    bool readsATerminal() const { return false; }
+    bool inputIsTerminal() const { return false; }
     void report(std::string_view message) { std::cerr << program << ": " << message << '\n'; }
 
 private:

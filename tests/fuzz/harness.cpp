@@ -1,18 +1,19 @@
 // libFuzzer harness for a dialogue program: runs the program's own main, renamed programMain
 // when its unit is built for this harness, once per input, with the input as its standard
-// input, its output into a file in memory and its messages thrown away. Besides what the sanitizers
-// catch, a run is a finding when it ends with a status other than 0 or 1, or writes out of
-// proportion to its input: the property tests judge the real programs the same way.
+// input and its output into a file in memory; scripts/fuzz has libFuzzer throw its messages
+// away. Besides what the sanitizers catch, a run is a finding when it ends with a status other
+// than 0 or 1, or writes out of proportion to its input: the property tests judge the real
+// programs the same way.
 #include "OutputBound.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
-#include <streambuf>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -22,45 +23,24 @@ int programMain();
 
 namespace {
 
-// Takes every character and keeps none, so a run's messages cost nothing and never fail; but
-// a run that writes out of proportion to its input is a finding, caught as it happens.
-class DiscardingBuffer : public std::streambuf {
-public:
-    void startRun(std::size_t inputSize)
-    {
-        written = 0;
-        bound = outputBound(inputSize);
-    }
-    // What the run wrote on standard output counts towards the same bound.
-    void countOutput(std::size_t size) { count(size); }
+// A copy of the harness's standard error, made before libFuzzer closes it (-close_fd_mask=2, so
+// that the dialogues' messages cost nothing): the harness says on it why a run is a finding.
+int reportDescriptor = STDERR_FILENO;
 
-protected:
-    int_type overflow(int_type character) override
-    {
-        count(1);
-        return traits_type::not_eof(character);
-    }
-    std::streamsize xsputn(const char* /*text*/, std::streamsize size) override
-    {
-        count(static_cast<std::size_t>(size));
-        return size;
-    }
+[[noreturn]] void finding(const std::string& why)
+{
+    const std::string line = "the dialogue " + why + "\n";
+    static_cast<void>(::write(reportDescriptor, line.data(), line.size()));
+    std::abort();
+}
 
-private:
-    void count(std::size_t size)
-    {
-        written += size;
-        if (written > bound) {
-            std::fprintf(stderr, "the dialogue wrote over %zu bytes for this input\n", bound);
-            std::abort();
-        }
-    }
-
-    std::size_t written = 0;
-    std::size_t bound = 0;
-};
-
-DiscardingBuffer discarded;
+[[noreturn]] void harnessFailed(const char* what)
+{
+    const std::string line =
+        std::string("fuzz harness: ") + what + ": " + std::strerror(errno) + "\n";
+    static_cast<void>(::write(reportDescriptor, line.data(), line.size()));
+    std::abort();
+}
 
 #ifdef LIMIT_LEADING_COUNT
 // Every pass of the records dialogue copies the whole record set, so a count of thousands
@@ -88,23 +68,23 @@ bool leadingCountTooLong(const std::string& input)
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
+    if (const int copy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3); copy >= 0) {
+        reportDescriptor = copy;
+    }
     // A dialogue reads its standard input straight from the descriptor: each run's input is
     // put in a file in memory that standard input shares, read from its start.
     const int file = ::memfd_create("fuzz-input", MFD_CLOEXEC);
     if (file < 0 || ::dup2(file, STDIN_FILENO) < 0) {
-        std::perror("fuzz harness: standard input");
-        std::abort();
+        harnessFailed("standard input");
     }
     ::close(file);
     // The dialogue writes its standard output straight to the descriptor: into another file in
     // memory, emptied before each run and measured after it.
     const int output = ::memfd_create("fuzz-output", MFD_CLOEXEC);
     if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0) {
-        std::perror("fuzz harness: standard output");
-        std::abort();
+        harnessFailed("standard output");
     }
     ::close(output);
-    std::cerr.rdbuf(&discarded);
     return 0;
 }
 
@@ -118,12 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (::ftruncate(STDIN_FILENO, 0) != 0 ||
         ::pwrite(STDIN_FILENO, data, size, 0) != static_cast<ssize_t>(size) ||
         ::lseek(STDIN_FILENO, 0, SEEK_SET) != 0) {
-        std::perror("fuzz harness: standard input");
-        std::abort();
+        harnessFailed("standard input");
     }
     if (::ftruncate(STDOUT_FILENO, 0) != 0 || ::lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) {
-        std::perror("fuzz harness: standard output");
-        std::abort();
+        harnessFailed("standard output");
     }
     // Each run starts with its streams as a new process's would: standard input at its start
     // and good, output good. Static state does not start afresh: inventory's bundle count goes on
@@ -131,18 +109,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The program seeds its own generator from the clock, which the harness holds still.
     std::cin.clear();
     std::cout.clear();
-    std::cerr.clear();
-    discarded.startRun(size);
     // The dialogues end with 0, or with 1 after saying why; anything else is a finding.
     if (const int status = programMain(); status != 0 && status != 1) {
-        std::fprintf(stderr, "the dialogue ended with status %d\n", status);
-        std::abort();
+        finding("ended with status " + std::to_string(status));
     }
     struct stat output {};
     if (::fstat(STDOUT_FILENO, &output) != 0) {
-        std::perror("fuzz harness: standard output");
-        std::abort();
+        harnessFailed("standard output");
     }
-    discarded.countOutput(static_cast<std::size_t>(output.st_size));
+    if (const std::size_t bound = outputBound(size);
+        static_cast<std::size_t>(output.st_size) > bound) {
+        finding("wrote over " + std::to_string(bound) + " bytes for this input");
+    }
     return 0;
 }

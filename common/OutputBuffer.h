@@ -1,5 +1,5 @@
-#ifndef COMMON_STANDARDOUTPUT_H
-#define COMMON_STANDARDOUTPUT_H
+#ifndef COMMON_OUTPUTBUFFER_H
+#define COMMON_OUTPUTBUFFER_H
 
 #include <array>
 #include <cstddef>
@@ -10,14 +10,15 @@ class LineModel;
 
 // Writes all of `text` to `descriptor`, going on after a partial write or an interrupted one,
 // and leaves in `text` what could not be written. 0, or the errno of the write that failed.
+// Every byte the console writes goes through here.
 int writeAll(int descriptor, std::string_view& text);
 
-// Standard output, written straight to its descriptor from a buffer of its own: each time it
-// is written out (a line ended with std::endl, a prompt before its answer is read) all it holds
-// goes in one write, and the line model learns where that leaves the line.
-class StandardOutput : public std::streambuf {
+// The stream buffer of standard output, written straight to its descriptor from a buffer of
+// its own: each time it is written out (a line ended with std::endl, a prompt before its answer
+// is read) all it holds goes in one write, and the line model learns where that leaves the line.
+class OutputBuffer : public std::streambuf {
 public:
-    explicit StandardOutput(LineModel& lineModel);
+    explicit OutputBuffer(LineModel& lineModel);
     // The errno of the first write that failed, 0 while none has.
     int error() const { return writeError; }
 

@@ -1,4 +1,4 @@
-#include "StandardOutput.h"
+#include "OutputBuffer.h"
 
 #include "LineModel.h"
 
@@ -20,12 +20,12 @@ int writeAll(int descriptor, std::string_view& text)
     return 0;
 }
 
-StandardOutput::StandardOutput(LineModel& lineModel) : lines(lineModel)
+OutputBuffer::OutputBuffer(LineModel& lineModel) : lines(lineModel)
 {
     setp(buffer.data(), buffer.data() + buffer.size());
 }
 
-StandardOutput::int_type StandardOutput::overflow(int_type character)
+OutputBuffer::int_type OutputBuffer::overflow(int_type character)
 {
     if (sync() != 0) {
         return traits_type::eof();
@@ -36,7 +36,7 @@ StandardOutput::int_type StandardOutput::overflow(int_type character)
     return traits_type::not_eof(character);
 }
 
-int StandardOutput::sync()
+int OutputBuffer::sync()
 {
     const std::string_view held(pbase(), static_cast<std::size_t>(pptr() - pbase()));
     // What could not be written is dropped: no later write could put it back in its place.

@@ -1,4 +1,4 @@
-#include "StandardInput.h"
+#include "InputBuffer.h"
 
 #include "LineModel.h"
 
@@ -6,18 +6,18 @@
 #include <poll.h>
 #include <unistd.h>
 
-bool keysWaiting()
+bool InputBuffer::keysWaiting()
 {
     pollfd waiting{STDIN_FILENO, POLLIN, 0};
     return ::poll(&waiting, 1, 0) == 1;
 }
 
-StandardInput::StandardInput(bool terminal, LineModel& lineModel)
-    : fromTerminal(terminal), lines(lineModel)
+InputBuffer::InputBuffer(bool inputIsTerminal, LineModel& lineModel)
+    : terminal(inputIsTerminal), lines(lineModel)
 {
 }
 
-StandardInput::int_type StandardInput::underflow()
+InputBuffer::int_type InputBuffer::underflow()
 {
     if (gptr() < egptr()) {
         return traits_type::to_int_type(*gptr());
@@ -35,7 +35,7 @@ StandardInput::int_type StandardInput::underflow()
         ended = true;
         // A background job may not read its terminal (EIO), nor may anyone once it has hung
         // up: for a terminal, that is where its input ends.
-        if (count < 0 && !(fromTerminal && errno == EIO)) {
+        if (count < 0 && !(terminal && errno == EIO)) {
             readError = errno;
         }
         return traits_type::eof();

@@ -1,0 +1,78 @@
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// The console library as a program uses it, through a small program linked against it: output
+// is written out and checked however main ends, a stream that only failed to take a number
+// can still give an answer, and every message arrives whole and once.
+namespace {
+
+struct EndCase {
+    const char* name;
+    const char* how; // the probe's argument
+    e2e::Output out;
+    e2e::Outcome expected;
+};
+
+void PrintTo(const EndCase& endCase, std::ostream* os)
+{
+    *os << endCase.name;
+}
+
+const std::string twoLines = "line one\nline two\n";
+const std::string full = "probe: output could not be written: No space left on device\n";
+
+const std::vector<EndCase> endCases{
+    {"ReturnWithoutFinish", "return", e2e::pipe, e2e::exited(0, twoLines)},
+    {"ReturnWithoutFinishIntoAFile", "return", e2e::file, e2e::exited(0, twoLines)},
+    {"ReturnWithoutFinishOnAFullDevice", "return", e2e::deviceFull, e2e::exited(1, "", full)},
+    {"ExitWithoutFinish", "exit", e2e::pipe, e2e::exited(0, twoLines)},
+    {"ExitWithoutFinishOnAFullDevice", "exit", e2e::deviceFull, e2e::exited(1, "", full)},
+    {"FinishTwice", "finish-twice", e2e::pipe, e2e::exited(0, "line\n")},
+    {"FinishTwiceOnAFullDevice", "finish-twice", e2e::deviceFull, e2e::exited(1, "", full)},
+};
+
+class ConsoleEnd : public testing::TestWithParam<EndCase> {};
+
+TEST_P(ConsoleEnd, WritesOutAndChecksWhatIsHeld)
+{
+    e2e::Options options;
+    options.arguments = {GetParam().how};
+    options.out = GetParam().out;
+    EXPECT_EQ(e2e::run(CONSOLE_PROBE, options), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, ConsoleEnd, testing::ValuesIn(endCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(Console, AwaitsAnAnswerAfterANumberThatFailed)
+{
+    e2e::Options options;
+    options.arguments = {"await-after-a-failed-number"};
+    options.in = std::string("\n  word\n");
+    EXPECT_EQ(e2e::run(CONSOLE_PROBE, options), e2e::exited(0, "answer? word\n"));
+}
+
+// A message goes out whole, once, however its write is interrupted or cut short.
+TEST(Console, WritesEachMessageWholeThroughShortWrites)
+{
+    e2e::Options options;
+    options.arguments = {"two-messages"};
+    options.environment = {"LD_PRELOAD=" INTERRUPTED_WRITE_LIBRARY};
+    options.out = e2e::file;
+    options.err = e2e::sameAsOut;
+    EXPECT_EQ(e2e::run(CONSOLE_PROBE, options),
+              e2e::exited(1, "a line of output, long enough to be cut short more than once\n"
+                             "probe: the first message, long enough to be cut short more than "
+                             "once\nprobe: the second message\n"));
+    options.err = e2e::pipe;
+    EXPECT_EQ(e2e::run(CONSOLE_PROBE, options),
+              e2e::exited(1, "a line of output, long enough to be cut short more than once\n",
+                          "probe: the first message, long enough to be cut short more than "
+                          "once\nprobe: the second message\n"));
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// A small program that uses the console library as a program may, for the library's own
+// end-to-end tests. Its one argument says what it does; it is called "probe" in its messages.
+#include "Console.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Writes two lines and ends without finish(): by returning from main, or through std::exit.
+int endWithoutFinish(bool throughExit)
+{
+    const Console console("probe");
+    std::cout << "line one\nline two" << '\n';
+    if (throughExit) {
+        std::exit(0);
+    }
+    return 0;
+}
+
+// Writes a line, then asks twice how the run went.
+int finishTwice()
+{
+    Console console("probe");
+    std::cout << "line" << '\n';
+    const bool first = console.finish();
+    const bool second = console.finish();
+    return first && second ? 0 : 1;
+}
+
+// Awaits an answer on a stream that only failed to take the last answer as a number.
+int awaitAfterAFailedNumber()
+{
+    Console console("probe");
+    std::cin.setstate(std::ios::failbit);
+    std::cout << "answer? ";
+    if (!console.awaitAnswer()) {
+        return 1;
+    }
+    std::string word;
+    std::cin >> word;
+    std::cout << word << '\n';
+    return console.finish() ? 0 : 1;
+}
+
+// Two messages and a line of output, and a failed run.
+int twoMessages()
+{
+    Console console("probe");
+    std::cout << "a line of output, long enough to be cut short more than once" << '\n';
+    console.report("the first message, long enough to be cut short more than once");
+    console.report("the second message");
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string_view what = argc == 2 ? argv[1] : "";
+    if (what == "return") {
+        return endWithoutFinish(false);
+    }
+    if (what == "exit") {
+        return endWithoutFinish(true);
+    }
+    if (what == "finish-twice") {
+        return finishTwice();
+    }
+    if (what == "await-after-a-failed-number") {
+        return awaitAfterAFailedNumber();
+    }
+    if (what == "two-messages") {
+        return twoMessages();
+    }
+    return 2;
+}
