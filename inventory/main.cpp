@@ -13,6 +13,8 @@
 int main()
 {
     std::string nameLine;
+    // A copy of every finished bundle is kept until the end, on purpose, though nothing reads
+    // them again: the program keeps what was dealt.
     std::vector<UserInventory> completedBundles;
     int slotChoice = 0;
     char substitutionAnswer = '\0';

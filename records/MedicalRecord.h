@@ -28,6 +28,8 @@ public:
     MedicalRecord(MedicalRecord&&) = delete;
     MedicalRecord& operator=(MedicalRecord&&) = delete;
 
+    // The set is left empty as well as released, on purpose: a use after destruction finds no
+    // records rather than the released array.
     ~MedicalRecord()
     {
         delete[] patients;

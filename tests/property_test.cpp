@@ -107,8 +107,13 @@ e2e::Options propertyOptions(const std::string& input)
 }
 
 // Everything the dialogues may say on standard error when they end with status 1: one line.
+// Output and input are pipes here, but every message the programs have is listed.
+const std::string systemReason = ": [A-Z][a-z ]+\n";
 const std::vector<std::regex> inventoryErrors{
-    std::regex("inventory: input ended before the dialogue was finished\n")};
+    std::regex("inventory: input ended before the dialogue was finished\n"),
+    std::regex("inventory: input could not be read" + systemReason),
+    std::regex("inventory: not enough memory to read the input\n"),
+    std::regex("inventory: output could not be written" + systemReason)};
 // What records quotes of an answer is the start of one word, without blanks or control
 // characters: at most 40 characters, of up to four bytes each in UTF-8.
 const std::string quotedWord = ": '[^[:space:][:cntrl:]]{1,160}(\\.\\.\\.)?'\n";
@@ -116,7 +121,14 @@ const std::vector<std::regex> recordsErrors{
     std::regex("records: the number of records cannot be negative\n"),
     std::regex("records: the number of records is too large\n"),
     std::regex("records: not enough memory for 2147483647 records\n"),
+    std::regex("records: not enough memory to take the answers\n"),
+    std::regex("records: not enough memory to store the record\n"),
+    std::regex("records: not enough memory to show the record\n"),
+    std::regex("records: not enough memory to copy the records\n"),
     std::regex("records: input ended before the dialogue was finished\n"),
+    std::regex("records: input could not be read" + systemReason),
+    std::regex("records: not enough memory to read the input\n"),
+    std::regex("records: output could not be written" + systemReason),
     std::regex("records: the patient age is not a number" + quotedWord),
     std::regex("records: the patient age is too large\n"),
     std::regex("records: the patient age is too small\n"),
