@@ -227,4 +227,85 @@ TEST(Runner, LeavesNothingBehindWhenItFails)
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
 
+// Ends the test process if it outlives its time, so that a hang fails the test instead of
+// stopping the suite until ctest gives up.
+class Watchdog {
+public:
+    explicit Watchdog(unsigned int seconds) { ::alarm(seconds); }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    Watchdog(Watchdog&&) = delete;
+    Watchdog& operator=(Watchdog&&) = delete;
+    ~Watchdog() { ::alarm(0); }
+};
+
+// A failure in the first instant after the start, with nothing but pipes: the program is ended
+// however far it got, every time.
+TEST(Runner, EndsAProgramThatFailsAtOnce)
+{
+    const Watchdog watchdog(60);
+    const std::size_t descriptorsBefore = openDescriptors();
+    e2e::Options options;
+    options.underMemcheck = false;
+    options.in = std::string("waits for more\n");
+    options.launched = [](pid_t /*pid*/) { throw std::runtime_error("failed at once"); };
+    for (int run = 0; run < 50; ++run) {
+        EXPECT_THROW(e2e::run("/bin/cat", options), std::runtime_error);
+    }
+    EXPECT_EQ(children(), std::vector<std::string>{});
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
+// A program that cannot be started fails the run with the reason, not with a status of 127.
+TEST(Runner, SaysWhyAProgramCouldNotStart)
+{
+    struct Case {
+        std::string program;
+        e2e::Output err;
+        std::string reason;
+    };
+    for (const Case& start :
+         {Case{"/nonexistent/program", e2e::pipe, "No such file or directory"},
+          Case{"/nonexistent/program", e2e::terminal, "No such file or directory"},
+          Case{"/etc", e2e::pipe, "Permission denied"}}) {
+        e2e::Options options;
+        options.underMemcheck = false;
+        options.err = start.err;
+        try {
+            e2e::run(start.program, "", options);
+            ADD_FAILURE() << start.program << " ran";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_EQ(std::string(failure.what()),
+                      "cannot start the program: exec " + start.program + ": " + start.reason);
+        }
+    }
+    EXPECT_EQ(children(), std::vector<std::string>{});
+}
+
+// A test process that ignores SIGCHLD (as one started by a wrapper that does may) still learns
+// how the program ended.
+TEST(Runner, KeepsTheStatusWithSigchldIgnored)
+{
+    const auto previous = std::signal(SIGCHLD, SIG_IGN);
+    const e2e::Outcome outcome = e2e::run(shell, "", running("exit 3"));
+    std::signal(SIGCHLD, previous);
+    EXPECT_EQ(outcome, e2e::exited(3, ""));
+}
+
+// What a program leaves running in its group when it ends on its own goes with the run.
+TEST(Runner, EndsWhatAProgramLeftRunning)
+{
+    for (const e2e::Output out : {e2e::pipe, e2e::throughTee}) {
+        e2e::Options options = running("sleep 60 </dev/null >/dev/null 2>&1 & echo started");
+        options.out = out;
+        pid_t program = 0;
+        options.launched = [&](pid_t pid) { program = pid; };
+        const e2e::Outcome outcome = e2e::run(shell, "", options);
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome;
+        ASSERT_NE(program, 0);
+        EXPECT_EQ(runningInGroup(program), std::vector<std::string>{});
+        EXPECT_EQ(children(), std::vector<std::string>{});
+    }
+}
+
 } // namespace

@@ -54,7 +54,9 @@ Child::~Child()
 {
     if (pid > 0) {
         kill();
-        reap();
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     endGroup();
 }
@@ -62,16 +64,23 @@ Child::~Child()
 void Child::kill() const
 {
     if (pid > 0) {
-        ::kill(group > 0 ? -group : pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+    }
+    if (group > 0) {
+        ::kill(-group, SIGKILL);
     }
 }
 
 int Child::reap()
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t reaped = 0;
+    while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
     pid = -1;
+    if (reaped < 0) {
+        fail("waitpid");
+    }
     return status;
 }
 

@@ -67,7 +67,7 @@ public:
     pid_t id() const { return pid; }
     // Ends it, and all of its group.
     void kill() const;
-    // Waits for it to end, and says how it ended, as waitpid() does.
+    // Waits for it to end, and says how it ended, as waitpid() does; throws when it cannot.
     int reap();
     // Whatever it started and left in its group goes with it.
     void endGroup();

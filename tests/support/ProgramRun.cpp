@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <memory>
@@ -147,6 +148,28 @@ void dropAllocationWarnings(std::string& err)
     err = kept;
 }
 
+// In the child, before the program starts: tells the runner, through the start handshake, what
+// failed and why (errno), and ends.
+[[noreturn]] void startFailed(int report, const std::string& what)
+{
+    const int error = errno;
+    const std::string message = what + ": " + std::strerror(error);
+    static_cast<void>(::write(report, message.data(), message.size()));
+    ::_exit(127);
+}
+
+// In the runner: waits until the child has set up its process group and become the program (the
+// handshake's pipe closes at its exec), or has said why it could not.
+void awaitTheStart(int report)
+{
+    std::string failure;
+    while (drain(report, failure)) {
+    }
+    if (!failure.empty()) {
+        throw std::runtime_error("cannot start the program: " + failure);
+    }
+}
+
 std::vector<char*> pointers(std::vector<std::string>& strings)
 {
     std::vector<char*> result(strings.size() + 1, nullptr);
@@ -159,7 +182,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
 // non-interactive shell ignores SIGINT and SIGQUIT; none of that is the program's.
 void restoreDefaultSignals()
 {
-    for (const int signal : {SIGPIPE, SIGINT, SIGQUIT}) {
+    for (const int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGCHLD}) {
         std::signal(signal, SIG_DFL);
     }
     sigset_t none;
@@ -185,11 +208,11 @@ struct Command {
     }
 
     // In the child: becomes the program. The search, if any, uses the test's PATH; the
-    // program gets only envp.
-    [[noreturn]] void exec()
+    // program gets only envp. Why it could not goes to the runner on `report`.
+    [[noreturn]] void exec(int report)
     {
         ::execvpe(argv[0], argv.data(), envp.data());
-        ::_exit(127);
+        startFailed(report, "exec " + argvStrings[0]);
     }
 
     std::chrono::milliseconds left() const
@@ -201,8 +224,8 @@ struct Command {
 
 // In the child, which leads the terminal's session as a shell would: starts the program as a
 // job of its own in the background, with SIGTTIN ignored, stays in the foreground while it
-// runs, and ends as it ended.
-[[noreturn]] void runInTheBackground(Command& command)
+// runs, and ends as it ended. The job alone tells the runner how its start went.
+[[noreturn]] void runInTheBackground(Command& command, int report)
 {
     const pid_t job = ::fork();
     if (job == 0) {
@@ -210,8 +233,12 @@ struct Command {
         // Its own group is not the shell's: it goes when the shell goes, on a timeout too.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         std::signal(SIGTTIN, SIG_IGN);
-        command.exec();
+        command.exec(report);
     }
+    if (job < 0) {
+        startFailed(report, "fork the background job");
+    }
+    ::close(report);
     int status = 0;
     while (job > 0 && ::waitpid(job, &status, 0) < 0 && errno == EINTR) {
     }
@@ -262,6 +289,9 @@ public:
         // A program that exits before reading all of its input must not kill the test with
         // SIGPIPE.
         std::signal(SIGPIPE, SIG_IGN);
+        // The runner reaps what it starts: with SIGCHLD ignored, the system would reap it
+        // first, and how it ended would be lost.
+        std::signal(SIGCHLD, SIG_DFL);
         launch();
         if (options.launched) {
             options.launched(program.id());
@@ -285,16 +315,20 @@ private:
         if (withTerminal) {
             terminal.open();
         }
+        Pipe handshake;
+        handshake.open();
         const pid_t pid = ::fork();
         if (pid < 0) {
             fail("fork");
         }
         if (pid == 0) {
-            becomeTheProgram();
+            becomeTheProgram(handshake.write.get());
         }
         // It leads a process group of its own, with whatever it starts (tee, the job of a
-        // background run).
+        // background run), once the handshake says so.
         program.started(pid, true);
+        handshake.write.close();
+        awaitTheStart(handshake.read.get());
         terminal.slave.close();
         in->started();
         out->started();
@@ -318,17 +352,21 @@ private:
 
     pid_t teePid() const { return out->reader() > 0 ? out->reader() : err->reader(); }
 
-    // In the child: connects the three streams and becomes the program.
-    [[noreturn]] void becomeTheProgram()
+    // In the child: connects the three streams and becomes the program, or says on `report`
+    // why it could not.
+    [[noreturn]] void becomeTheProgram(int report)
     {
         const int screen = terminal.slave.get();
         if (withTerminal) {
             // The terminal's session, led by the program as a shell would lead it.
-            if (::setsid() < 0 || ::ioctl(screen, TIOCSCTTY, 0) < 0) {
-                ::_exit(127);
+            if (::setsid() < 0) {
+                startFailed(report, "setsid");
             }
-        } else {
-            ::setpgid(0, 0);
+            if (::ioctl(screen, TIOCSCTTY, 0) < 0) {
+                startFailed(report, "take the terminal");
+            }
+        } else if (::setpgid(0, 0) < 0) {
+            startFailed(report, "setpgid");
         }
         restoreDefaultSignals();
         if (!options.echo) {
@@ -341,12 +379,17 @@ private:
         out->attach(STDOUT_FILENO, screen);
         err->attach(STDERR_FILENO, screen);
         limitResources(std::min(out->cap(), err->cap()));
-        // Nothing of the runner's stays open in the program, nor in a shell that never execs.
-        ::close_range(3, ~0U, 0);
-        if (in->inTheBackground()) {
-            runInTheBackground(command);
+        // Nothing of the runner's stays open in the program, nor in a shell that never execs,
+        // but the handshake, which closes at exec.
+        const auto kept = static_cast<unsigned int>(report);
+        if (kept > 3) {
+            ::close_range(3, kept - 1, 0);
         }
-        command.exec();
+        ::close_range(kept + 1, ~0U, 0);
+        if (in->inTheBackground()) {
+            runInTheBackground(command, report);
+        }
+        command.exec(report);
     }
 
     // In the child: the caps the test asked for.
