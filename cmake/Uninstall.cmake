@@ -12,6 +12,8 @@
 # it holds the bytes installed. Every other file is kept and named with the reason, and the
 # uninstall then fails. No other folder is touched, even when it is left empty: a prefix such as
 # ~/.local is shared with other programs.
+# The policies of the CMake this project needs: an empty line of a list is an item, not dropped.
+cmake_minimum_required(VERSION 3.25)
 if(DEFINED REFUSE)
   message(FATAL_ERROR "nothing was removed: ${REFUSE}")
 endif()

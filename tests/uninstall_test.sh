@@ -2,40 +2,101 @@
 # Follows the README's install, builds the Debian package as the README says, then
 # uninstalls: every file the install wrote must be gone, the project's own folder with them,
 # and every other folder must still be there. The prefix has a blank in its name. Then the
-# ways an uninstall could remove what it did not install, each with a decoy that must survive:
-# a prefix holding ';', a manifest that names a file of somebody else's, a manifest whose files
-# are all gone already, the package's build folder, a staged install (DESTDIR) beside a live
-# file of the same name, a file changed since the install, and a manual-page folder given as an
-# absolute path.
+# ways an uninstall could remove what it did not install, or keep what it should remove, each
+# with a decoy that must survive where one can be hurt: a prefix or a DESTDIR holding ';', a
+# manifest that names a file of somebody else's, a relative path or two prefixes, a manifest
+# whose files are all gone already, the package's build folder, a staged install (DESTDIR,
+# absolute or relative) beside a live file of the same name, a file changed since the
+# install, a link or a folder in a file's place, a file of the user's in the project's own
+# folder, and install folders given as absolute paths. No run of the uninstall may print a
+# CMake warning.
 #
 # Everything is built and installed in a scratch folder: the build folders of your presets,
-# and the manifest of your own install, are never touched.
+# and the manifest of your own install, are never touched. Prints one line per case as it
+# goes, "ok: <case>" or "FAIL: <case>" with what went wrong below it.
 #
 #   tests/uninstall_test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if (($#)); then
+  echo "usage: tests/uninstall_test.sh (it takes no arguments)" >&2
+  exit 2
+fi
+source_folder=$PWD
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 build=$scratch/release
 prefix="$scratch/my prefix"
 failures=0
+current=""
+case_failures=0
+
+# begin NAME: the case that follows; the one before it is reported.
+begin() {
+  end_case
+  current=$1
+  case_failures=$failures
+}
+end_case() {
+  [[ -n $current ]] || return 0
+  if ((failures > case_failures)); then
+    echo "FAIL: $current"
+  else
+    echo "ok: $current"
+  fi
+  current=""
+}
 fail() {
-  echo "FAIL: $*"
+  echo "  $*"
   failures=$((failures + 1))
 }
-# uninstall [BUILD-FOLDER]: the uninstall target's output, on one line: CMake folds a message
-# over lines, so each blank-and-newline run is read as one blank.
+# step WHAT COMMAND...: runs a step that the cases need, quietly; when it fails, says what
+# failed, shows the end of its output, and stops.
+step() {
+  local what=$1 log=$scratch/step.log
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    echo "FAIL: $what; its output ends:"
+    tail -n 20 "$log" | sed 's/^/  /'
+    exit 1
+  fi
+}
+# no_warning OUTPUT: CMake printed no warning.
+no_warning() {
+  [[ $1 != *"CMake Warning"* ]] || fail "CMake printed a warning: $1"
+}
+# uninstall [BUILD-FOLDER]: runs the uninstall target, and leaves its output in `report`, on
+# one line: CMake folds a message over lines, so each blank-and-newline run is read as one
+# blank.
 uninstall() {
-  cmake --build "${1:-$build}" --target uninstall 2>&1 | tr -s ' \n' ' '
-  return "${PIPESTATUS[0]}"
+  local status=0
+  report=$(cmake --build "${1:-$build}" --target uninstall 2>&1 | tr -s ' \n' ' ' &&
+    exit "${PIPESTATUS[0]}") || status=$?
+  no_warning "$report"
+  return "$status"
+}
+# install_into PREFIX [CMAKE-INSTALL-OPTION...]: quietly, from the build folder.
+install_into() {
+  local where=$1
+  shift
+  step "install into $where" cmake --install "$build" --prefix "$where" "$@"
 }
 # survives DECOY CONTENT: the decoy is still there, as it was.
 survives() {
-  [[ -f $1 && $(cat "$1") == "$2" ]] || fail "the decoy $1 is gone or changed"
+  [[ -f $1 && ! -L $1 && $(cat "$1") == "$2" ]] || fail "the decoy $1 is gone or changed"
+}
+# refused WHAT EXPECTED MESSAGE: the uninstall failed, saying EXPECTED.
+refused() {
+  local what=$1 expected=$2
+  if uninstall; then
+    fail "$what: the uninstall succeeded"
+  elif [[ $report != *"$expected"* ]]; then
+    fail "$what: the uninstall says: $report"
+  fi
 }
 
-# Without a manifest there is nothing to uninstall, and it says so.
+begin "an uninstall without a manifest says there is nothing to uninstall"
 if message=$(cmake "-DMANIFEST=$scratch/install_manifest.txt" \
   "-DINSTALLED=$scratch/installed_files.txt" -DOWN_FOLDER=share/doc/x \
   -P cmake/Uninstall.cmake 2>&1); then
@@ -43,38 +104,51 @@ if message=$(cmake "-DMANIFEST=$scratch/install_manifest.txt" \
 elif [[ $message != *"nothing to uninstall: "* ]]; then
   fail "an uninstall without a manifest says: $message"
 fi
+no_warning "$message"
+end_case
 
-cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" >/dev/null
+step "configure the release build" cmake --preset release -B "$build"
+step "build the release build" cmake --build "$build"
 
-# A ';' in the prefix would split the manifest's paths, so the install is refused before it
-# copies anything; a file that the split would name is left alone.
+begin "an install into a prefix or a DESTDIR with ';' is refused before it copies anything"
 decoy="$scratch/nc semi"
 touch "$decoy"
-if message=$(cmake --install "$build" --prefix "$scratch/nc semi;colon prefix" 2>&1 |
-  tr -s ' \n' ' ' && exit "${PIPESTATUS[0]}"); then
-  fail "an install into a prefix with ';' succeeded"
-elif [[ $message != *"cannot install into '$scratch/nc semi;colon prefix'"* ]]; then
-  fail "an install into a prefix with ';' says: $message"
-fi
-[[ -f $decoy ]] || fail "the file the ';' prefix would name is gone"
+sleep 0.01
+for setting in "prefix" "DESTDIR"; do
+  if [[ $setting == prefix ]]; then
+    target="$scratch/nc semi;colon prefix"
+    command=(cmake --install "$build" --prefix "$target")
+  else
+    target="$scratch/nc semi;colon stage/opt/x"
+    command=(env "DESTDIR=$scratch/nc semi;colon stage" cmake --install "$build" --prefix /opt/x)
+  fi
+  if message=$("${command[@]}" 2>&1 | tr -s ' \n' ' ' && exit "${PIPESTATUS[0]}"); then
+    fail "an install with ';' in its $setting succeeded"
+  elif [[ $message != *"cannot install into '$target'"* ]]; then
+    fail "an install with ';' in its $setting says: $message"
+  fi
+done
+[[ -f $decoy ]] || fail "the file the ';' would name is gone"
 mapfile -t strays < <(find "$scratch" -path "$build" -prune -o -newer "$decoy" -print)
 ((${#strays[@]} == 0)) || fail "the refused install wrote: ${strays[*]}"
+end_case
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+install_into "$prefix"
 mapfile -t installed < <(find "$prefix" -type f | sort)
 mapfile -t folders < <(find "$prefix" -type d | sort)
 expected=$(wc -l <"$build/installed_files.txt")
+begin "the install writes the project's files"
 ((${#installed[@]} == expected)) || fail "the install wrote ${#installed[@]} files, not $expected"
+end_case
 
+begin "the package's build folder refuses to uninstall"
 # The package, built as the README builds it but in a folder of its own, leaves the install's
 # manifest alone.
-cmake --preset package -B "$scratch/package" >/dev/null
-cmake --build "$scratch/package" >/dev/null
-(cd "$scratch/package" && cpack >/dev/null 2>&1)
-
-# The package's build folder installs only into the package's staging folder, with the live
-# system's paths in its manifest: its uninstall refuses, and leaves a live file alone.
+step "configure the package build" cmake --preset package -B "$scratch/package"
+step "build the package build" cmake --build "$scratch/package"
+step "make the package" bash -c 'cd "$1" && cpack' - "$scratch/package"
+# Its build folder installs only into the package's staging folder, with the live system's
+# paths in its manifest: its uninstall refuses, and leaves a live file alone.
 live_decoy=/usr/bin/inventory
 if [[ ! -e $live_decoy && -w /usr/bin ]]; then
   echo "a decoy of the uninstall test" >"$live_decoy"
@@ -82,83 +156,169 @@ if [[ ! -e $live_decoy && -w /usr/bin ]]; then
 else
   live_decoy=""
 fi
-if message=$(uninstall "$scratch/package"); then
+if uninstall "$scratch/package"; then
   fail "the package folder's uninstall succeeded"
-elif [[ $message != *"nothing was removed: this build folder makes the Debian package"* ]]; then
-  fail "the package folder's uninstall says: $message"
+elif [[ $report != *"nothing was removed: this build folder makes the Debian package"* ]]; then
+  fail "the package folder's uninstall says: $report"
 fi
 if [[ -n $live_decoy ]]; then
   survives "$live_decoy" "a decoy of the uninstall test"
   rm -f "$live_decoy"
 fi
+end_case
 
-# A manifest that names a file this project does not install: nothing is removed.
+# A manifest that names what it should not: nothing at all is removed, and the line is named.
 cp "$build/install_manifest.txt" "$scratch/manifest"
+all_survive() {
+  for file in "${installed[@]}"; do
+    [[ -e $file ]] || fail "removed by an uninstall that was refused: $file"
+  done
+}
+begin "a manifest that names a file of somebody else's removes nothing"
 printf '\n%s\n' "$decoy" >>"$build/install_manifest.txt"
-if message=$(uninstall); then
-  fail "an uninstall of a manifest with a foreign file succeeded"
-elif [[ $message != *"'$decoy', is not a file that this project installs"* ]]; then
-  fail "an uninstall of a manifest with a foreign file says: $message"
-fi
-for file in "${installed[@]}" "$decoy"; do
-  [[ -e $file ]] || fail "removed by an uninstall that was refused: $file"
-done
+refused "a foreign file" "'$decoy', is not a file that this project installs"
+all_survive
+[[ -e $decoy ]] || fail "the foreign file is gone"
 cp "$scratch/manifest" "$build/install_manifest.txt"
+end_case
 
-report=$(uninstall) || fail "the uninstall failed: $report"
+begin "a manifest line that is not an absolute path removes nothing"
+# Taken relative to the build folder, where the uninstall runs, it would name this decoy.
+relative=share/doc/console-programs/copyright
+mkdir -p "$build/${relative%/*}"
+echo "a decoy in the build folder" >"$build/$relative"
+printf '\n%s\n' "$relative" >>"$build/install_manifest.txt"
+refused "a relative line" "'$relative', is not an absolute path"
+all_survive
+survives "$build/$relative" "a decoy in the build folder"
+cp "$scratch/manifest" "$build/install_manifest.txt"
+end_case
+
+begin "a manifest joined from installs under two prefixes removes nothing"
+other="$scratch/other prefix"
+install_into "$other"
+cat "$scratch/manifest" "$build/install_manifest.txt" >"$scratch/joined"
+cp "$scratch/joined" "$build/install_manifest.txt"
+refused "two prefixes" "is not under '$prefix', where the manifest's first file is"
+all_survive
+[[ -e $other/bin/inventory ]] || fail "the second prefix's inventory is gone"
+rm -rf "$other"
+install_into "$prefix"
+end_case
+
+begin "the uninstall removes every file it installed and the project's own folder"
+uninstall || fail "the uninstall failed: $report"
 for file in "${installed[@]}"; do
   [[ ! -e $file ]] || fail "left behind: $file"
   [[ $report == *"Removed: $file"* ]] || fail "not reported as removed: $file"
 done
 own="$prefix/share/doc/console-programs"
 [[ ! -e $own ]] || fail "the project's own folder is left behind: $own"
+[[ $report == *"Removed: $own/ "* ]] || fail "the project's own folder is not reported removed"
 for folder in "${folders[@]}"; do
   [[ $folder == "$own" || -d $folder ]] || fail "a folder that is not the project's was removed: $folder"
 done
+end_case
 
-# Once all is gone, the manifest is stale: another uninstall says so and fails.
-if message=$(uninstall); then
-  fail "an uninstall that removed nothing succeeded"
-elif [[ $message != *"nothing was removed: none of the $expected files in $build/install_manifest.txt exists"* ]]; then
-  fail "an uninstall that removed nothing says: $message"
-fi
+begin "a second uninstall finds the manifest stale and fails"
+refused "a stale manifest" \
+  "nothing was removed: none of the $expected files in $build/install_manifest.txt exists"
+end_case
 
-# A staged install (DESTDIR) is uninstalled from its stage, never from the live prefix it names.
+begin "a staged install is uninstalled from its stage, never from the live prefix"
 stage=$scratch/stage
 live=$scratch/live
 mkdir -p "$live/bin"
 echo "my own inventory" >"$live/bin/inventory"
-DESTDIR=$stage cmake --install "$build" --prefix "$live" >/dev/null
-report=$(uninstall) || fail "the uninstall of a staged install failed: $report"
+DESTDIR=$stage install_into "$live"
+uninstall || fail "the uninstall of a staged install failed: $report"
 survives "$live/bin/inventory" "my own inventory"
 [[ $report == *"Removed: $stage$live/bin/inventory"* ]] || fail "the staged inventory is not removed: $report"
 mapfile -t left < <(find "$stage" -type f)
 ((${#left[@]} == 0)) || fail "the staged install left: ${left[*]}"
+end_case
 
-# A file changed since the install is kept and named, the others go, and the uninstall fails.
+begin "a stage named relative to where the install ran is uninstalled from there"
+mkdir -p "$scratch/work" "$build/stage/opt/x/bin"
+# Taken relative to the build folder, where the uninstall runs, the stage would name this.
+echo "a decoy beside the build" >"$build/stage/opt/x/bin/inventory"
+(cd "$scratch/work" && DESTDIR=stage install_into /opt/x)
+cd /
+uninstall || fail "the uninstall of a relative stage failed: $report"
+cd "$source_folder"
+[[ $report == *"Removed: $scratch/work/stage/opt/x/bin/inventory"* ]] ||
+  fail "the relative stage's inventory is not reported removed: $report"
+mapfile -t left < <(find "$scratch/work/stage" -type f)
+((${#left[@]} == 0)) || fail "the relative stage is left: ${left[*]}"
+survives "$build/stage/opt/x/bin/inventory" "a decoy beside the build"
+rm -rf "$build/stage"
+end_case
+
+begin "a file changed since the install is kept and named, the others go, and it fails"
 changed=$scratch/changed
-cmake --install "$build" --prefix "$changed" >/dev/null
+install_into "$changed"
 echo "changed by its user" >"$changed/bin/roster"
-if message=$(uninstall); then
-  fail "an uninstall that kept a changed file succeeded"
-elif [[ $message != *"Kept: $changed/bin/roster: changed since it was installed"* ]]; then
-  fail "an uninstall that kept a changed file says: $message"
-fi
+refused "a changed file" "Kept: $changed/bin/roster: changed since it was installed"
 survives "$changed/bin/roster" "changed by its user"
 [[ ! -e $changed/bin/inventory ]] || fail "an unchanged file is left beside a changed one"
+end_case
 
-# Install folders given as absolute paths, as distributions give them: install and uninstall
-# alike work, and another page in that folder stays.
-absolute=$build
+begin "a link or a folder in a file's place is kept and named, never followed, and it fails"
+edge=$scratch/edge
+install_into "$edge"
+echo "the link's target" >"$scratch/target"
+rm "$edge/bin/roster" "$edge/bin/records" "$edge/bin/conversion"
+ln -s "$scratch/target" "$edge/bin/roster"
+ln -s "$scratch/nowhere" "$edge/bin/records"
+mkdir "$edge/bin/conversion"
+uninstall && fail "an uninstall that kept a link and a folder succeeded"
+for file in roster records conversion; do
+  [[ $report == *"Kept: $edge/bin/$file: not the file that was installed there"* ]] ||
+    fail "$file is not named as kept: $report"
+done
+[[ $report == *"kept 3 of the $expected files"* ]] || fail "the count of kept files: $report"
+survives "$scratch/target" "the link's target"
+[[ -L $edge/bin/roster && -L $edge/bin/records && -d $edge/bin/conversion ]] ||
+  fail "a link or the folder in a file's place is gone"
+[[ ! -e $edge/bin/inventory && ! -e $edge/share/man/man1/records.1.gz ]] ||
+  fail "the uninstall stopped before the files after the link"
+end_case
+
+begin "a file of the user's in the project's own folder keeps the folder, and it is not reported removed"
+userdoc=$scratch/userdoc
+install_into "$userdoc"
+own="$userdoc/share/doc/console-programs"
+echo "my notes" >"$own/notes"
+uninstall || fail "the uninstall with a file of the user's in its folder failed: $report"
+survives "$own/notes" "my notes"
+[[ ! -e $own/copyright ]] || fail "the project's copyright is left beside the user's file"
+[[ $report != *"Removed: $own/ "* ]] || fail "the folder that was kept is reported removed"
+end_case
+
+begin "install folders given as absolute paths: another page there stays"
 pages="$scratch/man pages"
-cmake "$absolute" "-DCMAKE_INSTALL_MANDIR=$pages" >/dev/null
-cmake --install "$absolute" --prefix "$scratch/absolute prefix" >/dev/null
+step "configure an absolute page folder" cmake "$build" "-DCMAKE_INSTALL_MANDIR=$pages"
+install_into "$scratch/absolute prefix"
 [[ -f "$pages/man1/records.1.gz" ]] || fail "no page installed under the absolute folder $pages"
 echo "another page" >"$pages/man1/other.1"
-report=$(uninstall "$absolute") || fail "the uninstall with an absolute page folder failed: $report"
+uninstall || fail "the uninstall with an absolute page folder failed: $report"
 [[ ! -e "$pages/man1/records.1.gz" ]] || fail "a page under the absolute folder is left"
 survives "$pages/man1/other.1" "another page"
+end_case
 
+begin "a staged install with an absolute documents folder leaves no empty folder of its own"
+step "configure an absolute documents folder" cmake "$build" \
+  -DCMAKE_INSTALL_DATAROOTDIR=/usr/share -DCMAKE_INSTALL_MANDIR=/usr/share/man
+documents=$scratch/documents-stage
+DESTDIR=$documents install_into /usr
+uninstall || fail "the uninstall of a stage with absolute folders failed: $report"
+[[ ! -e $documents/usr/share/doc/console-programs ]] || fail "the project's own folder is left"
+[[ $report == *"Removed: $documents/usr/share/doc/console-programs/ "* ]] ||
+  fail "the project's own folder is not reported removed: $report"
+[[ -d $documents/usr/share/doc ]] || fail "a folder that is not the project's was removed"
+end_case
+
+cd "$source_folder"
 if ((failures)); then
   echo "uninstall test: $failures failure(s)"
   exit 1
