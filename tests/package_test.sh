@@ -9,9 +9,14 @@
 # beside the .deb).
 set -euo pipefail
 
-deb=${1:?usage: $0 PACKAGE.deb}
+if (($# != 1)); then
+  echo "usage: tests/package_test.sh PACKAGE.deb" >&2
+  exit 2
+fi
+deb=$1
+[[ -f $deb ]] || { echo "package test: no such package: $deb" >&2; exit 1; }
 list=$(dirname "$deb")/programs.txt
-[[ -f $list ]] || { echo "package test: no $list: give a .deb in its build folder" >&2; exit 1; }
+[[ -f $list ]] || { echo "package test: no $list beside $deb: give a .deb in its build folder" >&2; exit 1; }
 mapfile -t programs <"$list"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

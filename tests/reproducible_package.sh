@@ -4,9 +4,13 @@
 #
 #   tests/reproducible_package.sh build/package/console-programs_*.deb
 set -euo pipefail
+if (($# != 1)); then
+  echo "usage: tests/reproducible_package.sh PACKAGE.deb" >&2
+  exit 2
+fi
+[[ -f $1 ]] || { echo "reproducible package: no such package: $1" >&2; exit 1; }
+first=$(realpath "$1")
 cd "$(dirname "$0")/.."
-
-first=${1:?usage: $0 PACKAGE.deb}
 build=$(mktemp -d)
 trap 'rm -rf "$build"' EXIT
 cmake --preset package -B "$build" >/dev/null
