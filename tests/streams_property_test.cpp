@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <iostream>
 #include <numeric>
 #include <optional>
 #include <random>
@@ -289,6 +290,12 @@ void explore(const Program& program, const char* testName)
     ASSERT_TRUE(readExploration(exploration));
     const unsigned long first = exploration.only.value_or(0);
     const unsigned long end = exploration.only ? first + 1 : exploration.runs;
+    // Shown by ctest only when the test fails or runs out of time, which is when it is needed.
+    std::cout << "seed " << exploration.seed << ", runs " << first << " to " << end - 1
+              << "; replay them with\n  STREAMS_SEED=" << exploration.seed
+              << (exploration.only ? " STREAMS_RUN=" + std::to_string(first)
+                                   : " STREAMS_RUNS=" + std::to_string(exploration.runs))
+              << " ctest --preset dev -R GeneratedConnections." << testName << std::endl;
     for (unsigned long run = first; run < end; ++run) {
         Generator generate(exploration.seed, run);
         Dialogue dialogue{generate.answers(program.pools), static_cast<Ending>(generate.below(2)),
