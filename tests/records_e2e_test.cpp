@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -146,6 +147,15 @@ const std::vector<RecordsCase> recordsCases{
      e2e::exited(1, atTheAge, "records: the patient age is too small\n")},
     {"LoneSignBeforeTheEndIsNoAge", "1\nAnn\n-",
      e2e::exited(1, atTheAge, "records: the patient age is not a number: '-'\n")},
+    {"LoneSignOnItsLineIsNoAge", "1\nAnn\n-\nasthma\n0\n",
+     e2e::exited(1, atTheAge, "records: the patient age is not a number: '-'\n")},
+    {"PlusAndWordAsTheAge", "1\nAnn\n+x\n",
+     e2e::exited(1, atTheAge, "records: the patient age is not a number: '+x'\n")},
+    {"LoneSignAsTheIndex", "1\nAnn\n42\nasthma\n+\n",
+     e2e::exited(1, noRecords + passPrompts, "records: the index is not a number: '+'\n")},
+    // The input's last word counts, newline or not.
+    {"DetailsEndTheInputWithoutANewline", "1\nAnn\n42\nasthma",
+     e2e::exited(1, noRecords + passPrompts, inputEnded)},
     {"IndexNotANumber", "2\nAnn\n42\nasthma\nfirst\nBob\n7\nflu\n1\n",
      e2e::exited(1, noRecords + passPrompts, "records: the index is not a number: 'first'\n")},
     {"IndexTooLargeForAnInt", "1\nAnn\n42\nasthma\n99999999999\n",
@@ -177,6 +187,78 @@ TEST_P(RecordsRun, Matches)
 
 INSTANTIATE_TEST_SUITE_P(E2E, RecordsRun, testing::ValuesIn(recordsCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A record line of any length comes out whole, through a pipe, into a file and onto a
+// terminal, also where it fills the output buffer (8 KiB) exactly, once or twice; and a line
+// that ended at the buffer's edge is known to have ended, so the message that follows it (a
+// read that failed after the last answer) starts on the next line, with no blank line.
+struct LongLine {
+    const char* name;
+    std::size_t nameLength; // the line is "Record 0: <name> 42 asthma\n": 21 bytes more
+};
+
+struct LineDestination {
+    const char* name;
+    e2e::Output out;
+    e2e::Output err;
+};
+
+const std::vector<LongLine> longLines{{"Short", 3},
+                                      {"EndsAtTheBufferEdge", 8192 - 21},
+                                      {"OnePastTheBufferEdge", 8192 - 20},
+                                      {"EndsAtTheSecondEdge", 2 * 8192 - 21},
+                                      {"TwentyThousand", 20'000}};
+
+const std::vector<LineDestination> lineDestinations{
+    {"Pipe", e2e::pipe, e2e::sameAsOut},
+    {"File", e2e::file, e2e::sameAsOut},
+    {"Terminal", e2e::terminal, e2e::terminal},
+};
+
+class LongLines : public testing::TestWithParam<std::tuple<LongLine, LineDestination>> {};
+
+TEST_P(LongLines, ComeOutWhole)
+{
+    const auto& [line, destination] = GetParam();
+    const std::string name(line.nameLength, 'N');
+    const std::string input = "1\n" + name + "\n42\nasthma\n0";
+    e2e::Options options;
+    options.in = e2e::failingAfter(input, input.size());
+    options.out = destination.out;
+    options.err = destination.err;
+    const e2e::Outcome outcome = e2e::run(RECORDS_PROGRAM, options);
+    const std::string expected = noRecords + passShowing("Record 0: " + name + " 42 asthma") +
+                                 "records: input could not be read: Input/output error\n";
+    EXPECT_EQ(outcome.exitStatus, 1) << outcome;
+    EXPECT_EQ(outcome.out + outcome.err + outcome.screen, expected) << outcome;
+}
+
+INSTANTIATE_TEST_SUITE_P(E2E, LongLines,
+                         testing::Combine(testing::ValuesIn(longLines),
+                                          testing::ValuesIn(lineDestinations)),
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param).name) + "_" +
+                                    std::get<1>(testInfo.param).name;
+                         });
+
+// An answer that reaches the program in two pieces is quoted whole, as when it comes at once:
+// the end of a 64 KiB read in the middle of the word, or a writer's two writes into a pipe.
+TEST(AnswerInTwoPieces, IsQuotedWhole)
+{
+    const std::string notANumber = "records: the patient age is not a number: 'abcdefghij'\n";
+    // The word begins 5 bytes before the end of the first 64 KiB read of a file.
+    const std::string name(65536 - 5 - 3, 'N');
+    e2e::Options fromAFile;
+    fromAFile.in = e2e::fromFile("1\n" + name + "\nabcdefghij\nasthma\n0\n");
+    EXPECT_EQ(e2e::run(RECORDS_PROGRAM, fromAFile), e2e::exited(1, atTheAge, notANumber));
+
+    e2e::Options twoWrites;
+    twoWrites.arguments = {
+        "-c", R"({ printf '1\nAnn\nabcde'; sleep 0.3; printf 'fghij\n'; } | exec "$0")",
+        RECORDS_PROGRAM};
+    twoWrites.underMemcheck = false; // the shell is not the program under test
+    EXPECT_EQ(e2e::run("/bin/sh", twoWrites), e2e::exited(1, atTheAge, notANumber));
+}
 
 // Memory that runs out after the record set was made is named for what it was needed for, not
 // blamed on the count. The sanitizer build caps single allocations, not the whole address space,
