@@ -57,12 +57,9 @@ Character firstByte(std::string_view text)
     return {1, byte >= 0x20 && byte < 0x7f};
 }
 
-} // namespace
-
-std::string quote(std::string_view text)
+// The quote, each character read by `first`.
+template <typename Reader> std::string quoted(std::string_view text, Reader first)
 {
-    const locale_t locale = utf8Locale();
-    const LocaleScope scope(locale != nullptr ? locale : LC_GLOBAL_LOCALE);
     std::string shown = "'";
     std::size_t characters = 0;
     for (std::size_t at = 0; at < text.size(); ++characters) {
@@ -70,9 +67,26 @@ std::string quote(std::string_view text)
             return shown + "...'";
         }
         const std::string_view rest = text.substr(at);
-        const Character character = locale != nullptr ? firstCharacter(rest) : firstByte(rest);
+        const Character character = first(rest);
         shown += character.shown ? rest.substr(0, character.length) : std::string_view("?");
         at += character.length;
     }
     return shown + "'";
+}
+
+} // namespace
+
+std::string quote(std::string_view text)
+{
+    const locale_t locale = utf8Locale();
+    if (locale == nullptr) {
+        return quoteAscii(text);
+    }
+    const LocaleScope scope(locale);
+    return quoted(text, firstCharacter);
+}
+
+std::string quoteAscii(std::string_view text)
+{
+    return quoted(text, firstByte);
 }

@@ -16,4 +16,8 @@ inline constexpr std::size_t quotedLength = 40;
 // splits a character.
 std::string quote(std::string_view text);
 
+// The quote where the C library's UTF-8 locale cannot be made: only printable ASCII is shown as
+// it is, and every other byte, controls and DEL included, as '?'.
+std::string quoteAscii(std::string_view text);
+
 #endif

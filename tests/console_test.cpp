@@ -255,6 +255,39 @@ TEST_P(Quoting, ShowsOnlyWhatATerminalPrints)
 INSTANTIATE_TEST_SUITE_P(Quote, Quoting, testing::ValuesIn(quoteCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// Where the UTF-8 locale cannot be made, only printable ASCII is shown: every control, DEL and
+// every byte above 0x7f, even one of a valid UTF-8 character, shows as '?'.
+std::string everyByteFrom(int first, int last)
+{
+    std::string bytes;
+    for (int byte = first; byte <= last; ++byte) {
+        bytes += static_cast<char>(byte);
+    }
+    return bytes;
+}
+
+const std::array asciiCases{
+    QuoteCase{"Empty", "", "''"},
+    QuoteCase{"PrintableAscii", everyByteFrom(0x20, 0x7e),
+              "'" + everyByteFrom(0x20, 0x47) + "...'"},
+    QuoteCase{"EveryControl", everyByteFrom(0x00, 0x1f), "'" + unshown(32) + "'"},
+    QuoteCase{"Delete", "a\x7fz", "'a?z'"},
+    QuoteCase{"Accented", "caf\xc3\xa9", "'caf" + unshown(2) + "'"},
+    QuoteCase{"HighBytes", everyByteFrom(0x80, 0xa7), "'" + unshown(40) + "'"},
+    QuoteCase{"LastByte", "\xff", "'?'"},
+    QuoteCase{"FortyOneBytes", repeated("a", 41), "'" + repeated("a", 40) + "...'"},
+};
+
+class QuotingAscii : public testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuotingAscii, ShowsOnlyPrintableAscii)
+{
+    EXPECT_EQ(quoteAscii(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quote, QuotingAscii, testing::ValuesIn(asciiCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 TEST(Quote, LeavesTheProgramsLocaleAlone)
 {
     ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
