@@ -146,4 +146,21 @@ TEST_P(InputFails, ReportsTheInput)
 INSTANTIATE_TEST_SUITE_P(Programs, InputFails, testing::ValuesIn(failures),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// A terminal that another program left non-blocking fails a read with EAGAIN while nothing is
+// typed: that is a read that failed, with its reason, not the end of the input (for records,
+// no count of none).
+TEST(TerminalInput, ThatIsNonBlockingFailsWithItsReason)
+{
+    e2e::Options options;
+    options.in = std::vector<e2e::Keys>{};
+    options.mayEndBeforeAllSteps = true;
+    options.out = e2e::terminal;
+    options.err = e2e::terminal;
+    options.environment = {"LD_PRELOAD=" NONBLOCKING_INPUT_LIBRARY};
+    EXPECT_EQ(e2e::run(RECORDS_PROGRAM, options),
+              e2e::shown(1, countPrompt +
+                                "\nrecords: input could not be read: Resource temporarily "
+                                "unavailable\n"));
+}
+
 } // namespace
