@@ -1,6 +1,5 @@
 #include "Console.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -41,8 +40,8 @@ LineModel::Connection connectionNow()
 } // namespace
 
 Console::Console(std::string_view programName)
-    : program(programName), terminalInput(::isatty(STDIN_FILENO) == 1), lines(connectionNow()),
-      output(lines), input(terminalInput, lines)
+    : program(programName), lines(connectionNow()), output(lines),
+      input(::isatty(STDIN_FILENO) == 1, lines)
 {
     if (live != nullptr) {
         throw std::logic_error("a program has one console at a time");

@@ -53,7 +53,7 @@ public:
 
     // Whether standard input is a terminal, which hands over what was typed a line at a time:
     // asking it for more than it has handed over waits for keys that need not come.
-    bool inputIsTerminal() const { return terminalInput; }
+    bool inputIsTerminal() const { return input.isTerminal(); }
 
     // One line on standard error, in one write, after whatever output is still held. It starts
     // with a newline where the line it would be written on stands open.
@@ -67,7 +67,6 @@ private:
     void end() noexcept;
 
     std::string program;
-    bool terminalInput;
     LineModel lines;
     OutputBuffer output;
     InputBuffer input;

@@ -12,6 +12,7 @@ class LineModel;
 class InputBuffer : public std::streambuf {
 public:
     InputBuffer(bool inputIsTerminal, LineModel& lineModel);
+    bool isTerminal() const { return terminal; }
     // The errno of the read that failed, 0 while none has.
     int error() const { return readError; }
 

@@ -27,19 +27,21 @@ namespace {
 // that the dialogues' messages cost nothing): the harness says on it why a run is a finding.
 int reportDescriptor = STDERR_FILENO;
 
-[[noreturn]] void finding(const std::string& why)
+// Says `line` there, and stops: libFuzzer keeps the input that got here.
+[[noreturn]] void stop(const std::string& line)
 {
-    const std::string line = "the dialogue " + why + "\n";
     static_cast<void>(::write(reportDescriptor, line.data(), line.size()));
     std::abort();
 }
 
+[[noreturn]] void finding(const std::string& why)
+{
+    stop("the dialogue " + why + "\n");
+}
+
 [[noreturn]] void harnessFailed(const char* what)
 {
-    const std::string line =
-        std::string("fuzz harness: ") + what + ": " + std::strerror(errno) + "\n";
-    static_cast<void>(::write(reportDescriptor, line.data(), line.size()));
-    std::abort();
+    stop(std::string("fuzz harness: ") + what + ": " + std::strerror(errno) + "\n");
 }
 
 #ifdef LIMIT_LEADING_COUNT

@@ -50,13 +50,25 @@ void Terminal::open()
     ::fcntl(slaveFd, F_SETFD, FD_CLOEXEC);
 }
 
+namespace {
+
+// waitpid() for `pid`, made again when a signal interrupts it.
+pid_t waitFor(pid_t pid, int& status)
+{
+    pid_t reaped = 0;
+    while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    return reaped;
+}
+
+} // namespace
+
 Child::~Child()
 {
     if (pid > 0) {
         kill();
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        waitFor(pid, status);
     }
     endGroup();
 }
@@ -74,9 +86,7 @@ void Child::kill() const
 int Child::reap()
 {
     int status = 0;
-    pid_t reaped = 0;
-    while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-    }
+    const pid_t reaped = waitFor(pid, status);
     pid = -1;
     if (reaped < 0) {
         fail("waitpid");
