@@ -1,7 +1,9 @@
 #include "ProgramRun.h"
+#include "Screen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -309,3 +312,144 @@ TEST(Runner, EndsWhatAProgramLeftRunning)
 }
 
 } // namespace
+
+// The soft limit on open descriptors, lowered for a scope and put back when it goes.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        const rlimit lowered{soft, saved.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    DescriptorLimit(DescriptorLimit&&) = delete;
+    DescriptorLimit& operator=(DescriptorLimit&&) = delete;
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+
+private:
+    rlimit saved{};
+};
+
+// A step of the child's set-up that fails (here each open, pipe and fork that a way of
+// connecting a stream makes, short of descriptors) is named with its reason, as a failed exec
+// is; it never passes for the program's own exit status. Every limit from what the test holds
+// open up is tried, so that each step in turn is the one that runs out.
+TEST(Runner, NamesTheSetUpStepThatFailed)
+{
+    struct Case {
+        const char* name;
+        e2e::Output out;
+        e2e::Input in;
+        std::string step; // the failed step, as the runner names it
+    };
+    const std::string tooMany = ": Too many open files";
+    for (const Case& setUp : {Case{"/dev/full", e2e::deviceFull, std::string(), "open /dev/full"},
+                              Case{"a broken pipe", e2e::brokenPipe, std::string(), "pipe"},
+                              Case{"tee", e2e::throughTee, std::string(), "pipe to tee"},
+                              Case{"a folder", e2e::pipe, e2e::fromFolder(), "open /"}}) {
+        std::vector<std::string> failures;
+        const auto open = static_cast<rlim_t>(openDescriptors());
+        for (rlim_t limit = open; limit < open + 16; ++limit) {
+            e2e::Options options;
+            options.underMemcheck = false;
+            options.out = setUp.out;
+            options.in = setUp.in;
+            std::string failure;
+            e2e::Outcome outcome;
+            {
+                const DescriptorLimit lowered(limit);
+                try {
+                    outcome = e2e::run("/bin/true", options);
+                } catch (const std::runtime_error& thrown) {
+                    failure = thrown.what();
+                }
+            }
+            if (failure.empty()) {
+                EXPECT_EQ(outcome.exitStatus, 0) << setUp.name << ", limit " << limit << "\n"
+                                                 << outcome;
+            } else {
+                EXPECT_TRUE(failure.ends_with(tooMany)) << setUp.name << ": " << failure;
+                failures.push_back(failure);
+            }
+        }
+        EXPECT_GT(std::ranges::count(failures, "cannot start the program: " + setUp.step + tooMany),
+                  0)
+            << setUp.name << ": " << testing::PrintToString(failures);
+        EXPECT_EQ(children(), std::vector<std::string>{});
+    }
+}
+
+// What a terminal shows is collected in time linear in its bytes: a megabyte comes through well
+// within the time limit, and a program that writes without end there is stopped by the output
+// limit, not by the clock.
+TEST(Runner, CollectsATerminalScreenInLinearTime)
+{
+    e2e::Options megabyte = running("head -c 1048576 /dev/zero | tr '\\0' x");
+    megabyte.out = e2e::terminal;
+    megabyte.timeLimit = std::chrono::seconds(5);
+    const e2e::Outcome shown = e2e::run(shell, "", megabyte);
+    EXPECT_FALSE(shown.timedOut);
+    EXPECT_EQ(shown.exitStatus, 0);
+    EXPECT_TRUE(shown.screen == std::string(1048576, 'x')) << shown.screen.size() << " bytes";
+
+    e2e::Options runaway = running("tr '\\0' x </dev/zero");
+    runaway.out = e2e::terminal;
+    runaway.outputLimit = 4U << 20U;
+    runaway.timeLimit = std::chrono::seconds(10);
+    const e2e::Outcome stopped = e2e::run(shell, "", runaway);
+    EXPECT_TRUE(stopped.outputLimitHit);
+    EXPECT_FALSE(stopped.timedOut);
+}
+
+// A program that ends on its own leaves its group's number to the runner only while it is
+// unreaped: what it left in its group must be ended before it is reaped, or the kill could
+// reach a group that has since taken the same number. Here a process left in the group watches
+// its leader, and notes it if the leader's /proc entry, which goes when it is reaped, goes
+// first.
+TEST(Runner, EndsTheGroupBeforeReapingItsLeader)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("group-order-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string watched = (folder / "watching").string();
+    const std::string noted = (folder / "reaped first").string();
+    const std::string script =
+        "leader=$$; (touch '" + watched + "'; while [ -d /proc/$leader ]; do :; done; : >'" +
+        noted + "') </dev/null >/dev/null 2>&1 & while [ ! -e '" + watched + "' ]; do :; done";
+    for (int run = 0; run < 20; ++run) {
+        const e2e::Outcome outcome = e2e::run(shell, "", running(script));
+        ASSERT_EQ(outcome, e2e::exited(0, "")) << outcome;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_FALSE(std::filesystem::exists(noted)) << "run " << run;
+        std::filesystem::remove(watched);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// What a terminal sent, in the pieces that reads gave, read as the test reads it: each "\r\n"
+// as "\n", also where a read ends between the two; any other "\r" kept.
+TEST(Screen, ReadsEachLineEndAsOneNewline)
+{
+    struct Case {
+        std::vector<std::string> reads;
+        std::string screen;
+    };
+    for (const Case& shown : {
+             Case{{"a\r\nb\r\n"}, "a\nb\n"},
+             Case{{"a\r", "\nb"}, "a\nb"},
+             Case{{"a\r", "", "\n"}, "a\n"},
+             Case{{"\r\r\n"}, "\r\n"},
+             Case{{"\r", "\r", "\n"}, "\r\n"},
+             Case{{"a\rb\n"}, "a\rb\n"},
+             Case{{"\n\r"}, "\n\r"},
+             Case{{"\r\n\n"}, "\n\n"},
+         }) {
+        std::string screen;
+        for (const std::string& read : shown.reads) {
+            e2e::addToScreen(screen, read);
+        }
+        EXPECT_EQ(screen, shown.screen) << testing::PrintToString(shown.reads);
+    }
+}

@@ -1,6 +1,8 @@
 #ifndef TESTS_SUPPORT_PROGRAMRUN_H
 #define TESTS_SUPPORT_PROGRAMRUN_H
 
+#include "Outcome.h"
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -14,6 +16,20 @@
 // Runs a built program the way a user would: each of its standard streams on a pipe, a file or
 // a pseudo-terminal, its output, error text and screen captured whole, its exit status kept,
 // and a deadline so that a hang fails the test instead of blocking it.
+//
+// A map of the runner, for a run at a terminal:
+// - ProgramRun.cpp opens the pseudo-terminal (Descriptor.h's Terminal) when a stream needs it,
+//   then runs the exchange: it writes piped input, reads every output and the terminal's
+//   master, and asks the typist after each read whether a step is due, until the program ends.
+// - Start.cpp forks the child, which takes the terminal as its session's own, connects its
+//   streams, and execs the program; Handshake.cpp tells the runner which set-up step failed.
+// - Streams.cpp holds each way of connecting a stream, one class each (the terminal, a second
+//   terminal, tee, a pipe, a file, ...): what the child attaches and what the runner collects.
+// - Typist.cpp types a step's keys at the master once the screen shows what it awaits and
+//   /proc shows the program (and tee) waiting in a read.
+// - Screen.h reads what the master sent as the test compares it ("\r\n" as "\n").
+// - Command.cpp makes the command line and environment; Process.cpp ends and reaps the program
+//   and its process group; Outcome.cpp says what a run gave.
 namespace e2e {
 
 // Where standard output or standard error goes.
@@ -121,18 +137,6 @@ struct Options {
     std::function<void(pid_t)> launched;
 };
 
-struct Outcome {
-    std::string out;     // standard output, from a pipe or a file
-    std::string err;     // standard error, from a pipe or a file
-    std::string screen;  // what the terminal showed, its "\r\n" line ends read as "\n"
-    int exitStatus = -1; // -1 unless the program exited on its own
-    int signal = 0;      // the signal that ended it, if one did
-    bool timedOut = false;
-    bool outputLimitHit = false;
-
-    bool operator==(const Outcome&) const = default;
-};
-
 // When the test's environment names valgrind in E2E_VALGRIND (a path, or a name looked up in
 // PATH), the program runs under memcheck, which turns any memory error or definite leak into
 // exit status 99 and reports it on standard error; the timeout then grows twentyfold.
@@ -150,17 +154,9 @@ Outcome run(const std::string& program, const std::string& input, const Options&
 Outcome run(const std::string& program, const std::vector<Keys>& steps,
             const Options& options = {});
 
-// What a program that ended on its own with this status and these texts looks like.
-Outcome exited(int status, std::string out, std::string err = "");
-// The same for a program whose output and error went to the terminal.
-Outcome shown(int status, std::string screen);
-
 // Whether the programs are built with AddressSanitizer, whose operator new ends a program when
 // an allocation under the cap fails, where a plain build throws std::bad_alloc.
 bool underAddressSanitizer();
-
-// A test-log friendly rendering of an outcome, for failure messages.
-std::ostream& operator<<(std::ostream& os, const Outcome& outcome);
 
 } // namespace e2e
 

@@ -1,10 +1,13 @@
 #include "Streams.h"
 
-#include "Process.h"
+#include "Command.h"
+#include "Screen.h"
+#include "SystemError.h"
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <pty.h>
 #include <stdexcept>
@@ -14,13 +17,56 @@
 namespace e2e {
 namespace {
 
+// In the child: makes `onto` what `from` is.
+void redirect(int from, int onto, const Handshake& handshake)
+{
+    constexpr std::array<const char*, 3> steps{"dup2 standard input", "dup2 standard output",
+                                               "dup2 standard error"};
+    handshake.check(::dup2(from, onto), steps.at(static_cast<std::size_t>(onto)));
+}
+
+// An unnamed regular file for the program's output, gone when its last descriptor closes.
+int scratchFile()
+{
+    const char* folder = std::getenv("TMPDIR");
+    std::string path =
+        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/e2e-output-XXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        throwSystemError("mkostemp " + path);
+    }
+    ::unlink(path.c_str());
+    return fd;
+}
+
+// The whole content of a file.
+std::string contents(int fd)
+{
+    std::string text;
+    std::array<char, 65536> buffer{};
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throwSystemError("pread");
+        }
+        if (n == 0) {
+            return text;
+        }
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
 // A pipe that the parent reads as the program writes.
 class ToPipe : public Stream {
 public:
     ToPipe() { pipe.open(); }
-    void attach(int descriptor, int /*screen*/) const override
+    void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
     {
-        ::dup2(pipe.write.get(), descriptor);
+        redirect(pipe.write.get(), descriptor, handshake);
     }
     void started() override { pipe.write.close(); }
     int source() const override { return pipe.read.get(); }
@@ -34,7 +80,10 @@ private:
 class ToTerminal : public Stream {
 public:
     bool needsTheTerminal() const override { return true; }
-    void attach(int descriptor, int screen) const override { ::dup2(screen, descriptor); }
+    void attach(int descriptor, int screen, const Handshake& handshake) const override
+    {
+        redirect(screen, descriptor, handshake);
+    }
 };
 
 // A regular file, capped if asked: it takes `capacity` bytes, the write that would pass them
@@ -43,7 +92,10 @@ class ToFile : public Stream {
 public:
     explicit ToFile(std::size_t bytes) : file(scratchFile()), capacity(bytes) {}
     std::size_t cap() const override { return capacity; }
-    void attach(int descriptor, int /*screen*/) const override { ::dup2(file.get(), descriptor); }
+    void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
+    {
+        redirect(file.get(), descriptor, handshake);
+    }
     void collect(std::string& into) const override { into = contents(file.get()); }
 
 private:
@@ -54,12 +106,12 @@ private:
 // /dev/full: every write fails with ENOSPC.
 class ToDeviceFull : public Stream {
 public:
-    void attach(int descriptor, int /*screen*/) const override
+    void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
     {
-        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-        if (full < 0 || ::dup2(full, descriptor) < 0) {
-            ::_exit(127);
-        }
+        const int full =
+            handshake.check(::open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full");
+        redirect(full, descriptor, handshake);
+        ::close(full);
     }
 };
 
@@ -68,20 +120,21 @@ class Closed : public Stream {
 public:
     // Standard error cannot be the same as a descriptor that does not exist.
     bool canBeSharedAs(const Stream& /*stream*/) const override { return false; }
-    void attach(int descriptor, int /*screen*/) const override { ::close(descriptor); }
+    void attach(int descriptor, int /*screen*/, const Handshake& /*handshake*/) const override
+    {
+        ::close(descriptor);
+    }
 };
 
 // A pipe that nobody reads: the first write raises SIGPIPE.
 class ToBrokenPipe : public Stream {
 public:
-    void attach(int descriptor, int /*screen*/) const override
+    void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
     {
         std::array<int, 2> fds{};
-        if (::pipe(fds.data()) != 0) {
-            ::_exit(127);
-        }
+        handshake.check(::pipe(fds.data()), "pipe");
         ::close(fds[0]);
-        ::dup2(fds[1], descriptor);
+        redirect(fds[1], descriptor, handshake);
         ::close(fds[1]);
     }
 };
@@ -91,32 +144,38 @@ public:
 // it, and tells the runner tee's process id: /proc shows when tee has shown all it was given.
 class ThroughTee : public Stream {
 public:
-    ThroughTee() { report.open(); }
+    ThroughTee() : path(findInPath("tee")), execStep("exec " + path)
+    {
+        if (path.empty()) {
+            throw std::runtime_error(
+                "cannot start the program: exec tee: No such file or directory");
+        }
+        report.open();
+    }
     bool needsTheTerminal() const override { return true; }
-    void attach(int descriptor, int screen) const override
+    void attach(int descriptor, int screen, const Handshake& handshake) const override
     {
         std::array<int, 2> fds{};
-        if (::pipe(fds.data()) != 0) {
-            ::_exit(127);
-        }
+        handshake.check(::pipe(fds.data()), "pipe to tee");
         // The program leads the terminal's session here, as a shell would, and its end sends
         // SIGHUP to its foreground group: tee must live on to show the rest. It ignores SIGHUP
         // from its first moment, since the program may end before tee has run at all.
         std::signal(SIGHUP, SIG_IGN);
-        const pid_t child = ::fork();
+        const pid_t child = handshake.check(::fork(), "fork tee");
         if (child == 0) {
-            ::dup2(fds[0], STDIN_FILENO);
-            ::dup2(screen, STDOUT_FILENO);
-            ::dup2(screen, STDERR_FILENO);
-            ::close_range(3, ~0U, 0);
-            ::execlp("tee", "tee", nullptr);
-            ::_exit(127);
+            redirect(fds[0], STDIN_FILENO, handshake);
+            redirect(screen, STDOUT_FILENO, handshake);
+            redirect(screen, STDERR_FILENO, handshake);
+            handshake.closeAllButMine();
+            const std::array<char*, 2> argv{const_cast<char*>("tee"), nullptr};
+            ::execve(path.c_str(), argv.data(), environ);
+            handshake.failed(execStep.c_str());
         }
         std::signal(SIGHUP, SIG_DFL);
-        if (child < 0 || ::write(report.write.get(), &child, sizeof child) != sizeof child) {
-            ::_exit(127);
+        if (::write(report.write.get(), &child, sizeof child) != sizeof child) {
+            handshake.failed("report tee's process id");
         }
-        ::dup2(fds[1], descriptor);
+        redirect(fds[1], descriptor, handshake);
         ::close(fds[0]);
         ::close(fds[1]);
     }
@@ -135,6 +194,8 @@ public:
     pid_t reader() const override { return tee; }
 
 private:
+    std::string path;
+    std::string execStep;
     Pipe report;
     pid_t tee = -1;
 };
@@ -144,14 +205,19 @@ private:
 class ToOtherTerminal : public Stream {
 public:
     ToOtherTerminal() { terminal.open(); }
-    void attach(int descriptor, int /*screen*/) const override
+    void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
     {
-        ::dup2(terminal.slave.get(), descriptor);
+        redirect(terminal.slave.get(), descriptor, handshake);
     }
     void started() override { terminal.slave.close(); }
     int source() const override { return terminal.master.get(); }
     void dried() override { terminal.master.close(); }
-    void collect(std::string& into) const override { into = screenText(into); }
+    void collect(std::string& into) const override
+    {
+        std::string screen;
+        addToScreen(screen, into);
+        into = screen;
+    }
 
 private:
     Terminal terminal;
@@ -169,9 +235,9 @@ public:
         }
     }
     bool needsTheTerminal() const override { return out.needsTheTerminal(); }
-    void attach(int descriptor, int /*screen*/) const override
+    void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
     {
-        ::dup2(STDOUT_FILENO, descriptor);
+        redirect(STDOUT_FILENO, descriptor, handshake);
     }
 
 private:
@@ -182,7 +248,10 @@ private:
 class FromPipe : public Source {
 public:
     explicit FromPipe(std::string piped) : text(std::move(piped)) { pipe.open(); }
-    void attach(int /*screen*/) const override { ::dup2(pipe.read.get(), STDIN_FILENO); }
+    void attach(int /*screen*/, const Handshake& handshake) const override
+    {
+        redirect(pipe.read.get(), STDIN_FILENO, handshake);
+    }
     void started() override
     {
         pipe.read.close();
@@ -218,10 +287,13 @@ public:
     {
         if (::pwrite(file.get(), text.data(), text.size(), 0) !=
             static_cast<ssize_t>(text.size())) {
-            fail("pwrite");
+            throwSystemError("pwrite");
         }
     }
-    void attach(int /*screen*/) const override { ::dup2(file.get(), STDIN_FILENO); }
+    void attach(int /*screen*/, const Handshake& handshake) const override
+    {
+        redirect(file.get(), STDIN_FILENO, handshake);
+    }
 
 private:
     Descriptor file;
@@ -230,12 +302,12 @@ private:
 // A folder: every read fails with EISDIR.
 class FromFolder : public Source {
 public:
-    void attach(int /*screen*/) const override
+    void attach(int /*screen*/, const Handshake& handshake) const override
     {
-        const int folder = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0 || ::dup2(folder, STDIN_FILENO) < 0) {
-            ::_exit(127);
-        }
+        const int folder =
+            handshake.check(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "open /");
+        redirect(folder, STDIN_FILENO, handshake);
+        ::close(folder);
     }
 };
 
@@ -261,7 +333,10 @@ public:
     explicit FromTerminal(std::vector<Keys> keys) : typed(std::move(keys)) {}
     bool needsTheTerminal() const override { return true; }
     const std::vector<Keys>& steps() const override { return typed; }
-    void attach(int screen) const override { ::dup2(screen, STDIN_FILENO); }
+    void attach(int screen, const Handshake& handshake) const override
+    {
+        redirect(screen, STDIN_FILENO, handshake);
+    }
 
 private:
     std::vector<Keys> typed;
@@ -272,7 +347,10 @@ class FromTheBackground : public Source {
 public:
     bool needsTheTerminal() const override { return true; }
     bool inTheBackground() const override { return true; }
-    void attach(int screen) const override { ::dup2(screen, STDIN_FILENO); }
+    void attach(int screen, const Handshake& handshake) const override
+    {
+        redirect(screen, STDIN_FILENO, handshake);
+    }
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #ifndef TESTS_SUPPORT_STREAMS_H
 #define TESTS_SUPPORT_STREAMS_H
 
+#include "Handshake.h"
 #include "ProgramRun.h"
 
 #include <cstddef>
@@ -33,7 +34,8 @@ public:
     // streams of a run must agree.
     virtual std::size_t cap() const { return std::numeric_limits<std::size_t>::max(); }
     // In the child: makes `descriptor` this stream. `screen` is the terminal, when there is one.
-    virtual void attach(int descriptor, int screen) const = 0;
+    // Async-signal-safe: a step that fails is reported through the handshake.
+    virtual void attach(int descriptor, int screen, const Handshake& handshake) const = 0;
     // In the parent, once the child has started: lets go of what only the child uses.
     virtual void started() {}
     // What the parent reads while the program runs, -1 for nothing; and letting go of it once
@@ -74,8 +76,8 @@ public:
     virtual bool inTheBackground() const { return false; }
     // NAME=value settings the program needs for it.
     virtual std::vector<std::string> environment() const { return {}; }
-    // In the child: makes standard input this source.
-    virtual void attach(int screen) const = 0;
+    // In the child: makes standard input this source, as Stream::attach does.
+    virtual void attach(int screen, const Handshake& handshake) const = 0;
     // In the parent, once the child has started: lets go of what only the child uses.
     virtual void started() {}
     // What the parent writes while the program runs, -1 for nothing; the next piece of it; and

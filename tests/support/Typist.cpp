@@ -1,6 +1,6 @@
 #include "Typist.h"
 
-#include "Process.h"
+#include "SystemError.h"
 
 #include <array>
 #include <cstdio>
@@ -103,7 +103,7 @@ void Typist::typeIfDue(const std::string& screen)
     }
     const std::string& typed = steps[next].typed;
     if (::write(terminal, typed.data(), typed.size()) < 0) {
-        fail("write to the terminal");
+        throwSystemError("write to the terminal");
     }
     if (!typed.empty()) {
         readsWhenTyped = reads;

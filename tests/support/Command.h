@@ -1,0 +1,62 @@
+#ifndef TESTS_SUPPORT_COMMAND_H
+#define TESTS_SUPPORT_COMMAND_H
+
+#include "ProgramRun.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// What the runner starts: the program's command line (under valgrind when the test's
+// environment asks for it), its environment, and how long it may take.
+namespace e2e {
+
+// Whether the programs are built with AddressSanitizer: they are built with this runner's flags.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool addressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool addressSanitizer = true;
+#else
+inline constexpr bool addressSanitizer = false;
+#endif
+#else
+inline constexpr bool addressSanitizer = false;
+#endif
+
+// The executable that `name` names: itself when it holds a '/', otherwise the first in the
+// test's PATH, as execvp would find it; empty when there is none.
+std::string findInPath(const std::string& name);
+
+// The program's command line and environment, made ready before the fork for execve in the
+// child, where nothing may allocate.
+class Command {
+public:
+    // `inputSettings` are the NAME=value settings that standard input needs. Throws when the
+    // program, or valgrind, is not there.
+    Command(const std::string& program, const Options& options,
+            const std::vector<std::string>& inputSettings);
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+    Command(Command&&) = delete;
+    Command& operator=(Command&&) = delete;
+    ~Command() = default;
+
+    // The program's time limit, twenty times the test's under valgrind.
+    std::chrono::milliseconds timeLimit() const { return limit; }
+    // In the child: becomes the program, or fails the handshake's step "exec <program>".
+    [[noreturn]] void exec(const class Handshake& handshake) const;
+
+private:
+    std::vector<std::string> argvStrings;
+    std::vector<std::string> envStrings;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    std::string path;
+    std::string execStep;
+    std::chrono::milliseconds limit;
+};
+
+} // namespace e2e
+
+#endif

@@ -1,0 +1,49 @@
+#include "Descriptor.h"
+
+#include "SystemError.h"
+
+#include <array>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+namespace e2e {
+
+void Descriptor::reset(int owned)
+{
+    close();
+    fd = owned;
+}
+
+void Descriptor::close()
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+void Pipe::open()
+{
+    std::array<int, 2> fds{};
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
+        throwSystemError("pipe2");
+    }
+    read.reset(fds[0]);
+    write.reset(fds[1]);
+}
+
+void Terminal::open()
+{
+    int masterFd = -1;
+    int slaveFd = -1;
+    if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, nullptr) != 0) {
+        throwSystemError("openpty");
+    }
+    master.reset(masterFd);
+    slave.reset(slaveFd);
+    ::fcntl(masterFd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slaveFd, F_SETFD, FD_CLOEXEC);
+}
+
+} // namespace e2e

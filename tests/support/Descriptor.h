@@ -1,0 +1,47 @@
+#ifndef TESTS_SUPPORT_DESCRIPTOR_H
+#define TESTS_SUPPORT_DESCRIPTOR_H
+
+// The descriptors the runner opens: each owned by one object that closes it when it goes, on
+// every path.
+namespace e2e {
+
+// A descriptor of the runner's own, closed when it goes if not before.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int owned) : fd(owned) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor() { close(); }
+
+    int get() const { return fd; }
+    // Closes what it holds, and holds `owned` instead.
+    void reset(int owned);
+    void close();
+
+private:
+    int fd = -1;
+};
+
+// A pipe, once opened.
+struct Pipe {
+    Descriptor read;
+    Descriptor write;
+    // Both ends, closed in any program the runner starts.
+    void open();
+};
+
+// A pseudo-terminal, once opened: the master, which the runner reads and types at, and the slave,
+// which a program has as its terminal. Neither stays open in a program the runner starts unless
+// it is made one of its streams.
+struct Terminal {
+    Descriptor master;
+    Descriptor slave;
+    void open();
+};
+
+} // namespace e2e
+
+#endif

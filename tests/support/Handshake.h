@@ -1,0 +1,44 @@
+#ifndef TESTS_SUPPORT_HANDSHAKE_H
+#define TESTS_SUPPORT_HANDSHAKE_H
+
+#include "Descriptor.h"
+
+// The start handshake: a close-on-exec pipe from each process the runner's child forks on its
+// way to the program (the child itself, tee, the job of a background run) back to the runner.
+// The pipe closes once every one of them has exec'd, or reports the first step that failed.
+namespace e2e {
+
+class Handshake {
+public:
+    Handshake() { pipe.open(); }
+
+    // In a child, where only async-signal-safe work is allowed (the runner's other threads may
+    // hold the allocator's lock): tells the runner that `step` failed, with errno, and ends the
+    // child with status 127. `step` is a literal or was made before the fork.
+    [[noreturn]] void failed(const char* step) const;
+    // `result` of a set-up step: returned, unless it is negative, which fails the step.
+    int check(int result, const char* step) const
+    {
+        if (result < 0) {
+            failed(step);
+        }
+        return result;
+    }
+    // In a child: closes every descriptor from 3 up but the handshake's end, so that nothing of
+    // the runner's stays open in the program, nor in a process that never execs.
+    void closeAllButMine() const;
+    // In a child that forks the process that execs and never execs itself: lets go of its end,
+    // so that the pipe closes at that process's exec.
+    void letGo() const;
+
+    // In the runner, once the child is forked: waits for the pipe to close, and throws
+    // std::runtime_error "cannot start the program: <step>: <reason>" if a step failed.
+    void await();
+
+private:
+    Pipe pipe;
+};
+
+} // namespace e2e
+
+#endif
