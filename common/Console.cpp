@@ -1,5 +1,6 @@
 #include "Console.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -12,7 +13,8 @@ namespace {
 
 // The console alive now, for the check at exit; a program has one at a time.
 Console* live = nullptr;
-// A last check found a problem after main could have made it the exit status.
+// The last check of the latest console found a problem after main could have made it the exit
+// status. A new console starts a new run, which leaves the status to its own main again.
 bool failedAtEnd = false;
 
 LineModel::Endpoint endpointOf(int descriptor)
@@ -23,9 +25,9 @@ LineModel::Endpoint endpointOf(int descriptor)
     return endpoint;
 }
 
-// Whether the terminal on standard input shows what is typed, read once: nothing in the
-// dialogue changes it.
-bool inputEchoes()
+// Whether the terminal on standard input, if it is one, has its ECHO mode set, read once:
+// nothing in the dialogue changes it.
+bool echoSetOnInput()
 {
     termios mode{};
     return ::tcgetattr(STDIN_FILENO, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
@@ -34,7 +36,7 @@ bool inputEchoes()
 LineModel::Connection connectionNow()
 {
     return LineModel::Connection::between(endpointOf(STDIN_FILENO), endpointOf(STDOUT_FILENO),
-                                          endpointOf(STDERR_FILENO), inputEchoes());
+                                          endpointOf(STDERR_FILENO), echoSetOnInput());
 }
 
 } // namespace
@@ -46,10 +48,17 @@ Console::Console(std::string_view programName)
     if (live != nullptr) {
         throw std::logic_error("a program has one console at a time");
     }
+    // Once per process, on purpose: the handler checks whichever console is alive at exit, and
+    // a process that makes console after console (the fuzzer's) must not register one each.
     static const bool registered = std::atexit(finishAtExit) == 0;
     if (!registered) {
         throw std::runtime_error("the console could not be made to check the output at exit");
     }
+    // Output written before the console came goes out before the console's: it leaves in the
+    // order it was written.
+    std::cout.flush();
+    std::fflush(stdout);
+    failedAtEnd = false;
     previousOutput = std::cout.rdbuf(&output);
     previousInput = std::cin.rdbuf(&input);
     live = this;
@@ -58,21 +67,26 @@ Console::Console(std::string_view programName)
 Console::~Console()
 {
     if (live == this) {
-        end();
+        finishAndGiveBack();
     }
 }
 
 void Console::finishAtExit()
 {
     if (live != nullptr) {
-        live->end();
+        live->finishAndGiveBack();
     }
+    // The trade that coreutils' close_stdout makes: exit() is already under way, and only
+    // _Exit can still change its status. It skips the exit handlers registered before this one:
+    // a FILE* of the program's own is not flushed, and LeakSanitizer, whose check is such a
+    // handler, does not run. The programs write nothing through FILE*, and valgrind's memcheck,
+    // which checks at the process's very end, still finds what such a run leaked.
     if (failedAtEnd) {
         std::_Exit(EXIT_FAILURE);
     }
 }
 
-void Console::end() noexcept
+void Console::finishAndGiveBack() noexcept
 {
     const int before = messages;
     try {
@@ -150,10 +164,10 @@ void Console::report(std::string_view message)
     // Whatever output is still held goes out first, so that a prompt is shown before the
     // message that ends its dialogue, and the line it leaves is known.
     std::cout.flush();
-    if (lines.followsEcho() && InputBuffer::keysWaiting()) {
+    if (lines.echoMovesTheLine() && InputBuffer::keysWaiting()) {
         lines.unreadKeysEchoed();
     }
-    std::string line = lines.open() ? "\n" : "";
+    std::string line = lines.lineStandsOpen() ? "\n" : "";
     line.append(program).append(": ").append(message).append("\n");
     ++messages;
     std::string_view rest = line;

@@ -15,11 +15,12 @@
 // a file, except for keys that were typed after the last Enter and that the program never
 // read: a terminal hands over only whole lines, so nothing can see them.
 //
-// One Console is made at the start of main, before any input or output, and while it lives it
-// alone reads and writes through std::cin and std::cout. However the run ends (main returns,
-// or std::exit), what std::cout still holds is written out and checked, and the run fails with
-// a message if it could not be: finish() decides the status before main returns, but a program
-// that never calls it loses nothing.
+// One Console is made at the start of main, and while it lives it alone reads and writes
+// through std::cin and std::cout; what was written before it is written out first. However the
+// run ends (main returns, or std::exit), what std::cout still holds is written out and checked,
+// and the run fails with a message if it could not be: finish() decides the status before main
+// returns, but a program that never calls it loses nothing. That failure is the run's that the
+// console ended: a later console starts a new run.
 class Console {
 public:
     explicit Console(std::string_view programName);
@@ -64,7 +65,7 @@ private:
     // made a failure if any last check found a problem.
     static void finishAtExit();
     // The last check, and the streams given back.
-    void end() noexcept;
+    void finishAndGiveBack() noexcept;
 
     std::string program;
     LineModel lines;

@@ -9,7 +9,8 @@
 bool InputBuffer::keysWaiting()
 {
     pollfd waiting{STDIN_FILENO, POLLIN, 0};
-    return ::poll(&waiting, 1, 0) == 1;
+    // A hang-up or a closed descriptor also ends the poll, with no keys behind it.
+    return ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
 }
 
 InputBuffer::InputBuffer(bool inputIsTerminal, LineModel& lineModel)
@@ -26,7 +27,7 @@ InputBuffer::int_type InputBuffer::underflow()
     if (ended) {
         return traits_type::eof();
     }
-    const bool typedAfter = lines.followsEcho() && !keysWaiting();
+    const bool typedAfter = lines.echoMovesTheLine() && !keysWaiting();
     ssize_t count = 0;
     do {
         count = ::read(STDIN_FILENO, buffer.data(), buffer.size());

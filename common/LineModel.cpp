@@ -27,20 +27,20 @@ bool isPipe(const Endpoint& endpoint)
 } // namespace
 
 LineModel::Connection LineModel::Connection::between(const Endpoint& in, const Endpoint& out,
-                                                     const Endpoint& err, bool inputEchoes)
+                                                     const Endpoint& err, bool echoSet)
 {
     Connection found;
     found.errTerminal = err.terminal;
     found.outIntoPipe = isPipe(out);
     found.outSameAsErr = isSameFile(out, err) || isSameTerminal(out, err);
-    found.inputEchoed = in.terminal && inputEchoes;
+    found.inputEchoed = in.terminal && echoSet;
     // The echo shows on standard input's terminal, which is not always standard error's.
-    found.echoOnErr = isSameTerminal(in, err);
+    found.inputOnErrTerminal = isSameTerminal(in, err);
     return found;
 }
 
 LineModel::LineModel(const Connection& connection)
-    : echoCounts(connection.inputEchoed && connection.echoOnErr)
+    : echoMovesLine(connection.inputEchoed && connection.inputOnErrTerminal)
 {
     if (connection.outSameAsErr) {
         follow = Follow::exactly;
@@ -61,7 +61,7 @@ void LineModel::wrote(char last)
 
 void LineModel::echoed(bool typedAfter, char last)
 {
-    if (echoCounts) {
+    if (echoMovesLine) {
         lineOpen = last != '\n' || (lineOpen && !typedAfter);
     }
 }

@@ -23,24 +23,24 @@ public:
 
     // How the three standard streams are connected, as the program finds them at its start.
     struct Connection {
-        bool errTerminal = false;  // standard error is a terminal
-        bool outIntoPipe = false;  // standard output is a pipe or a socket (`| tee`)
-        bool outSameAsErr = false; // one terminal, file or pipe (`> log 2>&1`)
-        bool inputEchoed = false;  // standard input is a terminal that echoes what is typed
-        bool echoOnErr = false;    // ... and it is standard error's own terminal
+        bool errTerminal = false;        // standard error is a terminal
+        bool outIntoPipe = false;        // standard output is a pipe or a socket (`| tee`)
+        bool outSameAsErr = false;       // one terminal, file or pipe (`> log 2>&1`)
+        bool inputEchoed = false;        // standard input is a terminal that echoes what is typed
+        bool inputOnErrTerminal = false; // standard input is standard error's own terminal
 
-        // `inputEchoes`: standard input's terminal, if it is one, shows what is typed.
+        // `echoSet`: standard input's terminal, if it is one, has its ECHO mode set.
         static Connection between(const Endpoint& in, const Endpoint& out, const Endpoint& err,
-                                  bool inputEchoes);
+                                  bool echoSet);
     };
 
     explicit LineModel(const Connection& connection);
 
     // Whether a message now must start with a newline.
-    bool open() const { return lineOpen; }
-    // Whether the echo of typed keys can move the line at all: it shows on standard error's
-    // terminal.
-    bool followsEcho() const { return echoCounts; }
+    bool lineStandsOpen() const { return lineOpen; }
+    // Whether the echo of typed keys can move the line at all: input is echoed, on standard
+    // error's terminal.
+    bool echoMovesTheLine() const { return echoMovesLine; }
 
     // Output was written out; `last` is its last character.
     void wrote(char last);
@@ -61,7 +61,7 @@ private:
     };
 
     Follow follow = Follow::no;
-    bool echoCounts = false;
+    bool echoMovesLine = false;
     bool lineOpen = false;
 };
 

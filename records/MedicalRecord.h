@@ -28,8 +28,8 @@ public:
     MedicalRecord(MedicalRecord&&) = delete;
     MedicalRecord& operator=(MedicalRecord&&) = delete;
 
-    // The set is left empty as well as released, on purpose: a use after destruction finds no
-    // records rather than the released array.
+    // The set is left empty as well as released, as the design asks. Nothing can rely on it:
+    // nothing may read an object once it has ended, so an optimiser may drop both stores.
     ~MedicalRecord()
     {
         delete[] patients;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ const std::vector<EndCase> endCases{
     {"ExitWithoutFinishOnAFullDevice", "exit", e2e::deviceFull, e2e::exited(1, "", full)},
     {"FinishTwice", "finish-twice", e2e::pipe, e2e::exited(0, "line\n")},
     {"FinishTwiceOnAFullDevice", "finish-twice", e2e::deviceFull, e2e::exited(1, "", full)},
+    {"SecondConsole", "second-console", e2e::pipe, e2e::exited(0, "held by the first\n")},
+    {"SecondConsoleAfterOneThatFailed", "second-console", e2e::deviceFull,
+     e2e::exited(0, "", full)},
+    {"WriteBeforeTheConsole", "write-before-the-console", e2e::pipe,
+     e2e::exited(0, "before\nafter\n")},
+    {"WriteBeforeTheConsoleIntoAFile", "write-before-the-console", e2e::file,
+     e2e::exited(0, "before\nafter\n")},
 };
 
 class ConsoleEnd : public testing::TestWithParam<EndCase> {};
@@ -54,6 +62,48 @@ TEST(Console, AwaitsAnAnswerAfterANumberThatFailed)
     options.arguments = {"await-after-a-failed-number"};
     options.in = std::string("\n  word\n");
     EXPECT_EQ(e2e::run(CONSOLE_PROBE, options), e2e::exited(0, "answer? word\n"));
+}
+
+// The end of a run names every problem it finds: output that could not be written, and a read
+// after the last answer that failed.
+TEST(Console, FinishNamesAFailedWriteAndAFailedRead)
+{
+    e2e::Options options;
+    options.arguments = {"copy-answers"};
+    options.in = e2e::failingAfter("word\n", 5);
+    EXPECT_EQ(e2e::run(CONSOLE_PROBE, options),
+              e2e::exited(1, "word\n", "probe: input could not be read: Input/output error\n"));
+    options.out = e2e::deviceFull;
+    EXPECT_EQ(e2e::run(CONSOLE_PROBE, options),
+              e2e::exited(1, "", full + "probe: input could not be read: Input/output error\n"));
+}
+
+// A run whose output check fails at exit leaves through _Exit, which skips LeakSanitizer's
+// check: valgrind's memcheck, which checks at the very end of the process, still finds a leak
+// there.
+TEST(Console, LeaksAreFoundWhenTheExitCheckFails)
+{
+    if (e2e::underAddressSanitizer()) {
+        GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
+    }
+    const std::string valgrind = e2e::findInPath("valgrind");
+    if (valgrind.empty()) {
+        GTEST_SKIP() << "valgrind is not installed (package valgrind)";
+    }
+    e2e::Options options;
+    options.underMemcheck = false;
+    options.arguments = {"-q",
+                         "--leak-check=full",
+                         "--errors-for-leak-kinds=definite",
+                         "--error-exitcode=99",
+                         CONSOLE_PROBE,
+                         "leak-then-exit"};
+    options.out = e2e::deviceFull;
+    options.timeLimit = std::chrono::seconds(60);
+    const e2e::Outcome outcome = e2e::run(valgrind, options);
+    EXPECT_EQ(outcome.exitStatus, 99) << outcome;
+    EXPECT_NE(outcome.err.find("definitely lost"), std::string::npos) << outcome;
+    EXPECT_NE(outcome.err.find(full), std::string::npos) << outcome;
 }
 
 // A message goes out whole, once, however its write is interrupted or cut short.

@@ -55,6 +55,52 @@ int twoMessages()
     return 1;
 }
 
+// A console that could not write out what it held at its end, then a second one that ends
+// well: the first failure was the first console's.
+int secondConsole()
+{
+    {
+        const Console first("probe");
+        std::cout << "held by the first" << '\n';
+    }
+    Console second("probe");
+    return second.finish() ? 0 : 1;
+}
+
+// Output written before the console is made, then through it.
+int writeBeforeTheConsole()
+{
+    std::cout << "before" << '\n';
+    Console console("probe");
+    std::cout << "after" << '\n';
+    return console.finish() ? 0 : 1;
+}
+
+// Copies each answer to the output, held until the end, until no answer comes.
+int copyAnswers()
+{
+    Console console("probe");
+    for (std::string word; std::cin >> word;) {
+        std::cout << word << '\n';
+    }
+    return console.finish() ? 0 : 1;
+}
+
+// Memory that nothing points to any more, once this returns.
+void leak()
+{
+    auto* const lost = new std::string(64, 'x');
+    std::cout << lost->size() << '\n';
+}
+
+// Leaks, then leaves through std::exit with a line of output still held.
+int leakThenExit()
+{
+    const Console console("probe");
+    leak();
+    std::exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,6 +120,18 @@ int main(int argc, char** argv)
     }
     if (what == "two-messages") {
         return twoMessages();
+    }
+    if (what == "second-console") {
+        return secondConsole();
+    }
+    if (what == "write-before-the-console") {
+        return writeBeforeTheConsole();
+    }
+    if (what == "copy-answers") {
+        return copyAnswers();
+    }
+    if (what == "leak-then-exit") {
+        return leakThenExit();
     }
     return 2;
 }

@@ -54,7 +54,7 @@ const std::array connections{
 
 struct Row {
     const char* events;
-    const char* open; // one per connection, A to J: 'o' open, '.' closed
+    const char* open; // one per connection, A to L: 'o' open, '.' closed
 };
 
 // One row a line, its columns under the letters.
@@ -114,7 +114,7 @@ TEST(LineModel, OpenAfterEachSequenceOnEachConnection)
             for (const char event : std::string_view(row.events)) {
                 play(lines, event);
             }
-            EXPECT_EQ(lines.open(), row.open[column] == 'o')
+            EXPECT_EQ(lines.lineStandsOpen(), row.open[column] == 'o')
                 << "after \"" << row.events << "\" with " << connections[column].name;
         }
     }
@@ -190,7 +190,7 @@ TEST_P(ConnectionBetween, FindsTheFacts)
     const auto found = LineModel::Connection::between(given.in, given.out, given.err, given.echoes);
     const std::string facts{found.errTerminal ? '1' : '0', found.outIntoPipe ? '1' : '0',
                             found.outSameAsErr ? '1' : '0', found.inputEchoed ? '1' : '0',
-                            found.echoOnErr ? '1' : '0'};
+                            found.inputOnErrTerminal ? '1' : '0'};
     EXPECT_EQ(facts, given.facts);
 }
 

@@ -302,3 +302,40 @@ INSTANTIATE_TEST_SUITE_P(E2E, MemoryRunsOut, testing::ValuesIn(memoryCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace
+
+namespace {
+
+// A write that fails and memory that runs out in the same pass: the failed write is named for
+// its own reason, kept when it failed, not for whatever went wrong after it.
+TEST(OutputAndMemoryFail, EachNamedForItsOwnReason)
+{
+    if (e2e::underAddressSanitizer()) {
+        GTEST_SKIP() << "AddressSanitizer caps each allocation, not the address space";
+    }
+    e2e::Options options;
+    options.out = e2e::cappedFile(160);
+    options.addressSpaceLimit = 220'000'000;
+    const e2e::Outcome outcome =
+        e2e::run(RECORDS_PROGRAM, "4000000\nAnn\n42\nasthma\n0\n", options);
+    EXPECT_EQ(outcome,
+              e2e::exited(1, (noRecords + passShowing("Record 0: Ann 42 asthma")).substr(0, 160),
+                          "records: not enough memory to copy the records\n"
+                          "records: output could not be written: File too large\n"));
+}
+
+// Two messages in a row, in one log with the output (`records > log 2>&1`): the first starts
+// a line of its own after the open prompt, and the second follows it without a blank line,
+// since a message ends its line.
+TEST(MessagesInALog, FollowEachOtherWithoutABlankLine)
+{
+    const std::string input = "1\nAnn\nabc";
+    e2e::Options options;
+    options.in = e2e::failingAfter(input, input.size());
+    options.out = e2e::file;
+    options.err = e2e::sameAsOut;
+    EXPECT_EQ(e2e::run(RECORDS_PROGRAM, options),
+              e2e::exited(1, atTheAge + "\nrecords: the patient age is not a number: 'abc'\n"
+                                        "records: input could not be read: Input/output error\n"));
+}
+
+} // namespace

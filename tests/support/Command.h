@@ -24,10 +24,6 @@ inline constexpr bool addressSanitizer = false;
 inline constexpr bool addressSanitizer = false;
 #endif
 
-// The executable that `name` names: itself when it holds a '/', otherwise the first in the
-// test's PATH, as execvp would find it; empty when there is none.
-std::string findInPath(const std::string& name);
-
 // The program's command line and environment, made ready before the fork for execve in the
 // child, where nothing may allocate.
 class Command {

@@ -154,6 +154,10 @@ Outcome run(const std::string& program, const std::string& input, const Options&
 Outcome run(const std::string& program, const std::vector<Keys>& steps,
             const Options& options = {});
 
+// The executable that `name` names: itself when it holds a '/', otherwise the first in the
+// test's PATH, as execvp would find it; empty when there is none.
+std::string findInPath(const std::string& name);
+
 // Whether the programs are built with AddressSanitizer, whose operator new ends a program when
 // an allocation under the cap fails, where a plain build throws std::bad_alloc.
 bool underAddressSanitizer();
