@@ -9,8 +9,14 @@
 # beside the .deb).
 set -euo pipefail
 
+usage="usage: tests/package_test.sh PACKAGE.deb"
+if [[ $* == --help ]]; then
+  echo "$usage"
+  exit 0
+fi
 if (($# != 1)); then
-  echo "usage: tests/package_test.sh PACKAGE.deb" >&2
+  echo "package test: it takes one package, and was given: ${*:-nothing}" >&2
+  echo "$usage" >&2
   exit 2
 fi
 deb=$1
@@ -23,6 +29,19 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 bin=$root/usr/bin
 failures=0
+
+# fed INPUT COMMAND...: COMMAND with INPUT as its standard input, and COMMAND's own status.
+fed() {
+  local input=$1
+  shift
+  "$@" < <(printf '%s' "$input")
+}
+# last_line COMMAND...: the last line of what COMMAND writes, and COMMAND's own status.
+last_line() {
+  local output
+  output=$("$@") || return
+  printf '%s\n' "${output##*$'\n'}"
+}
 
 # expect NAME STATUS EXPECTED-OUTPUT ACTUAL-OUTPUT-COMMAND...
 expect() {
@@ -45,13 +64,13 @@ Lunessa performed Mage Attack with their 300 amount of mana.
 Hadric performed Knight Attack wearing Chainmail Armor!
 Ivoren performed Mage Attack with their 900 amount of mana." "$bin/roster"
 expect conversion 0 $'10\n20' "$bin/conversion"
+# Each program's own status is the one checked: none runs inside a pipe.
 expect records 0 "Please enter number of records: 
 Please enter patient name: 
 Please enter patient age: Please enter patient details: 
 Enter index to access record: 
-Record 0: Ann 42 asthma" sh -c "printf '1\nAnn\n42\nasthma\n0\n' | '$bin/records'"
-expect inventory 0 "Number of bundle objects: 1" \
-  sh -c "printf '0\ny\ny\n' | '$bin/inventory' | tail -n 1"
+Record 0: Ann 42 asthma" fed $'1\nAnn\n42\nasthma\n0\n' "$bin/records"
+expect inventory 0 "Number of bundle objects: 1" last_line fed $'0\ny\ny\n' "$bin/inventory"
 
 # Hardening, as Debian's build flags give it: position-independent, read-only relocations bound
 # at start, and the stack protector where the compiler put one (the dialogues have buffers).
@@ -113,7 +132,8 @@ if ((failures)); then
   exit 1
 fi
 if [[ -n ${skipped:-} ]]; then
-  echo "package test: passed in part; skipped: $skipped"
-  exit 0
+  # 77: a skip, as CTest and Automake read it, which no caller can take for a pass.
+  echo "package test: skipped in part: $skipped"
+  exit 77
 fi
 echo "package test: passed"

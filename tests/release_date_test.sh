@@ -6,12 +6,24 @@
 #
 #   tests/release_date_test.sh BUILD-FOLDER
 set -euo pipefail
-cd "$(dirname "$0")/.."
+usage="usage: tests/release_date_test.sh BUILD-FOLDER"
+if [[ $* == --help ]]; then
+  echo "$usage"
+  exit 0
+fi
 if (($# != 1)); then
-  echo "usage: tests/release_date_test.sh BUILD-FOLDER" >&2
+  echo "release date test: it takes one build folder, and was given: ${*:-nothing}" >&2
+  echo "$usage" >&2
   exit 2
 fi
-build=$1
+# Read where the script is run, before it moves to the source folder.
+if [[ ! -f $1/programs.txt ]]; then
+  echo "release date test: '$1' is not a build folder: it has no programs.txt" >&2
+  echo "$usage" >&2
+  exit 2
+fi
+build=$(realpath -- "$1")
+cd "$(dirname "$0")/.."
 if ! command -v dpkg-parsechangelog >/dev/null; then
   echo "release date test: skipped: dpkg-parsechangelog is not installed (package dpkg-dev)"
   exit 77
@@ -52,8 +64,14 @@ changelogs=(
   "Wed, 16 Dec 2026 23:30:00 -1100"
   "Fri, 01 Jan 2027 00:05:00 +0100"
   "Mon, 04 Jan 2027 09:00:00 +0200|Wed, 16 Dec 2026 12:00:00 +0000|Tue, 15 Dec 2026 08:00:00 -0500"
+  # Days 08 and 09, which a number with a leading zero would read as octal; the 8th also has no
+  # local midnight in the last zone below.
+  "Sun, 08 Mar 2026 12:00:00 -0500"
+  "Mon, 09 Mar 2026 00:10:00 +0100"
 )
-zones=("" UTC0 KIR-14 SST+11 EST+5)
+# Unset, UTC, the earliest and the latest zones, and one whose clocks go from 00:00 to 01:00 on
+# 8 March 2026, as Havana's do: a day read in the build machine's zone there has no midnight.
+zones=("" UTC0 KIR-14 SST+11 EST+5 "CST5CDT,M3.2.0/0,M11.1.0/1")
 for number in "${!changelogs[@]}"; do
   changelog=$scratch/changelog-$number
   IFS='|' read -r -a dates <<<"${changelogs[number]}"

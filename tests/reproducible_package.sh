@@ -4,8 +4,14 @@
 #
 #   tests/reproducible_package.sh build/package/console-programs_*.deb
 set -euo pipefail
+usage="usage: tests/reproducible_package.sh PACKAGE.deb"
+if [[ $* == --help ]]; then
+  echo "$usage"
+  exit 0
+fi
 if (($# != 1)); then
-  echo "usage: tests/reproducible_package.sh PACKAGE.deb" >&2
+  echo "reproducible package: it takes one package, and was given: ${*:-nothing}" >&2
+  echo "$usage" >&2
   exit 2
 fi
 [[ -f $1 ]] || { echo "reproducible package: no such package: $1" >&2; exit 1; }

@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
-# The repository's scripts refuse at once, naming it, an argument they cannot use: each case
-# must end within seconds with status 2 (or 1 for a missing file), before anything is built or
-# run, and say what was wrong on standard error.
+# The repository's scripts refuse at once an argument they cannot use: each case must end within
+# seconds with status 2 (or 1 for a missing file), before anything is built or run, its standard
+# error exactly the refusal, naming what was given, and the usage line. Each answers --help with
+# its usage line on standard output.
 #
 #   tests/scripts_test.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
+usage="usage: tests/scripts_test.sh (it takes no arguments)"
+if [[ $* == --help ]]; then
+  echo "$usage"
+  exit 0
+fi
 if (($#)); then
-  echo "usage: tests/scripts_test.sh (it takes no arguments)" >&2
+  echo "scripts test: it takes no arguments, and was given: $*" >&2
+  echo "$usage" >&2
   exit 2
 fi
 
 failures=0
-# refuses STATUS EXPECTED-MESSAGE COMMAND...: COMMAND ends at once with STATUS, its standard
-# error holding EXPECTED-MESSAGE and its standard output empty.
-refuses() {
-  local status=$1 expected=$2 out err code
-  shift 2
+# check STATUS EXPECTED-OUT EXPECTED-ERR COMMAND...: COMMAND ends at once with STATUS, its
+# standard output and standard error exactly as expected.
+check() {
+  local status=$1 expected_out=$2 expected_err=$3 out err code
+  shift 3
   err=$(mktemp)
   out=$(timeout 10 "$@" 2>"$err" </dev/null)
   code=$?
-  if [[ $code != "$status" || $(cat "$err") != *"$expected"* || -n $out ]]; then
+  if [[ $code != "$status" || $out != "$expected_out" || $(cat "$err") != "$expected_err" ]]; then
     echo "FAIL: $*: status $code, output '$out', errors '$(cat "$err")'"
     failures=$((failures + 1))
   else
@@ -28,20 +35,75 @@ refuses() {
   fi
   rm -f "$err"
 }
+# refuses STATUS MESSAGE USAGE COMMAND...: COMMAND refuses with STATUS, writing MESSAGE and then
+# USAGE, if not empty, on standard error and nothing on standard output.
+refuses() {
+  local status=$1 message=$2 usage=$3
+  shift 3
+  check "$status" "" "$message${usage:+$'\n'$usage}" "$@"
+}
+# helps USAGE COMMAND...: COMMAND --help writes USAGE on standard output and ends with 0.
+helps() {
+  local usage=$1
+  shift
+  check 0 "$usage" "" "$@" --help
+}
 
-refuses 2 "fuzz: 'abc' is not a number of seconds" scripts/fuzz abc
-refuses 2 "fuzz: '0' is not a number of seconds" scripts/fuzz 0
-refuses 2 "fuzz: '-5' is not a number of seconds" scripts/fuzz -5
-refuses 2 "fuzz: '1.5' is not a number of seconds" scripts/fuzz 1.5
-refuses 2 "usage: scripts/fuzz [seconds]" scripts/fuzz 5 6
-refuses 2 "usage: scripts/lint" scripts/lint extra
-refuses 2 "usage: scripts/benchmark" scripts/benchmark extra
-refuses 2 "usage: tests/package_test.sh PACKAGE.deb" tests/package_test.sh
-refuses 1 "package test: no such package: /nonexistent.deb" tests/package_test.sh /nonexistent.deb
-refuses 2 "usage: tests/reproducible_package.sh PACKAGE.deb" tests/reproducible_package.sh
-refuses 1 "reproducible package: no such package: /nonexistent.deb" \
+fuzz="usage: scripts/fuzz [seconds]"
+seconds="is not a number of seconds: give a whole number from 1 up, or nothing for 60"
+refuses 2 "fuzz: 'abc' $seconds" "$fuzz" scripts/fuzz abc
+refuses 2 "fuzz: '0' $seconds" "$fuzz" scripts/fuzz 0
+refuses 2 "fuzz: '-5' $seconds" "$fuzz" scripts/fuzz -5
+refuses 2 "fuzz: '1.5' $seconds" "$fuzz" scripts/fuzz 1.5
+refuses 2 "fuzz: it takes one number of seconds at most, and was given: 5 6" "$fuzz" \
+  scripts/fuzz 5 6
+helps "$fuzz" scripts/fuzz
+
+for script in scripts/lint scripts/benchmark tests/uninstall_test.sh tests/scripts_test.sh; do
+  name=${script##*/}
+  name=${name%.sh}
+  name=${name//_/ }
+  usage="usage: $script (it takes no arguments)"
+  refuses 2 "$name: it takes no arguments, and was given: extra" "$usage" "$script" extra
+  refuses 2 "$name: it takes no arguments, and was given: --help extra" "$usage" \
+    "$script" --help extra
+  helps "$usage" "$script"
+done
+# Outside a git checkout, lint says so at once, rather than pass or fail on no files.
+outside=$(mktemp -d)
+mkdir "$outside/scripts"
+cp scripts/lint "$outside/scripts/"
+refuses 1 "lint: $outside is not a git checkout: lint checks the sources that git tracks" "" \
+  "$outside/scripts/lint"
+rm -rf "$outside"
+
+# CI installs packages as root: it runs here with a PATH that finds nothing, so that if it ever
+# failed to refuse, it would stop at its first command instead.
+ci="usage: bash .ci/run (it takes no arguments)"
+refuses 2 "ci: it takes no arguments, and was given: extra" "$ci" env -i PATH=/nonexistent /bin/bash .ci/run extra
+helps "$ci" env -i PATH=/nonexistent /bin/bash .ci/run
+
+package="usage: tests/package_test.sh PACKAGE.deb"
+refuses 2 "package test: it takes one package, and was given: nothing" "$package" \
+  tests/package_test.sh
+refuses 2 "package test: it takes one package, and was given: a.deb b.deb" "$package" \
+  tests/package_test.sh a.deb b.deb
+refuses 1 "package test: no such package: /nonexistent.deb" "" tests/package_test.sh /nonexistent.deb
+helps "$package" tests/package_test.sh
+
+reproducible="usage: tests/reproducible_package.sh PACKAGE.deb"
+refuses 2 "reproducible package: it takes one package, and was given: nothing" "$reproducible" \
+  tests/reproducible_package.sh
+refuses 1 "reproducible package: no such package: /nonexistent.deb" "" \
   tests/reproducible_package.sh /nonexistent.deb
-refuses 2 "usage: tests/uninstall_test.sh" tests/uninstall_test.sh extra
+helps "$reproducible" tests/reproducible_package.sh
+
+release_date="usage: tests/release_date_test.sh BUILD-FOLDER"
+refuses 2 "release date test: it takes one build folder, and was given: nothing" \
+  "$release_date" tests/release_date_test.sh
+refuses 2 "release date test: 'no/such/build' is not a build folder: it has no programs.txt" \
+  "$release_date" tests/release_date_test.sh no/such/build
+helps "$release_date" tests/release_date_test.sh
 
 if ((failures)); then
   echo "scripts test: $failures failure(s)"

@@ -5,7 +5,8 @@
 # ways an uninstall could remove what it did not install, or keep what it should remove, each
 # with a decoy that must survive where one can be hurt: a prefix or a DESTDIR holding ';', a
 # manifest that names a file of somebody else's, a relative path or two prefixes, a manifest
-# whose files are all gone already, the package's build folder, a staged install (DESTDIR,
+# whose files are all gone already, the package's build folder (whose uninstall, traced, must
+# remove nothing, and whose install outside its staging folder is refused), a staged install (DESTDIR,
 # absolute or relative) beside a live file of the same name, a file changed since the
 # install, a link or a folder in a file's place, a file of the user's in the project's own
 # folder, and install folders given as absolute paths. No run of the uninstall may print a
@@ -18,8 +19,14 @@
 #   tests/uninstall_test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage="usage: tests/uninstall_test.sh (it takes no arguments)"
+if [[ $* == --help ]]; then
+  echo "$usage"
+  exit 0
+fi
 if (($#)); then
-  echo "usage: tests/uninstall_test.sh (it takes no arguments)" >&2
+  echo "uninstall test: it takes no arguments, and was given: $*" >&2
+  echo "$usage" >&2
   exit 2
 fi
 source_folder=$PWD
@@ -31,6 +38,7 @@ prefix="$scratch/my prefix"
 failures=0
 current=""
 case_failures=0
+skipped=()
 
 # begin NAME: the case that follows; the one before it is reported.
 begin() {
@@ -141,30 +149,45 @@ begin "the install writes the project's files"
 ((${#installed[@]} == expected)) || fail "the install wrote ${#installed[@]} files, not $expected"
 end_case
 
-begin "the package's build folder refuses to uninstall"
+begin "the package's build folder refuses to uninstall, and removes nothing anywhere"
 # The package, built as the README builds it but in a folder of its own, leaves the install's
 # manifest alone.
 step "configure the package build" cmake --preset package -B "$scratch/package"
 step "build the package build" cmake --build "$scratch/package"
 step "make the package" bash -c 'cd "$1" && cpack' - "$scratch/package"
 # Its build folder installs only into the package's staging folder, with the live system's
-# paths in its manifest: its uninstall refuses, and leaves a live file alone.
-live_decoy=/usr/bin/inventory
-if [[ ! -e $live_decoy && -w /usr/bin ]]; then
-  echo "a decoy of the uninstall test" >"$live_decoy"
-  trap 'rm -f "$live_decoy"; rm -rf "$scratch"' EXIT
+# paths in its manifest: its uninstall refuses. That it removes nothing, of the live system's
+# files or any other outside the build folder, shows in a trace of every call that could remove
+# or move a file; the live system itself is never touched to find out.
+if command -v strace >/dev/null; then
+  trace=(strace -f -qq -o "$scratch/removals" -e signal=none
+    -e trace=unlink,unlinkat,rmdir,rename,renameat,renameat2)
 else
-  live_decoy=""
+  trace=()
+  skipped+=("whether the package folder's uninstall removes nothing: strace is not installed")
 fi
-if uninstall "$scratch/package"; then
+if report=$("${trace[@]}" cmake --build "$scratch/package" --target uninstall 2>&1); then
   fail "the package folder's uninstall succeeded"
-elif [[ $report != *"nothing was removed: this build folder makes the Debian package"* ]]; then
+elif [[ $(tr -s ' \n' ' ' <<<"$report") != *"nothing was removed: this build folder makes the Debian package"* ]]; then
   fail "the package folder's uninstall says: $report"
 fi
-if [[ -n $live_decoy ]]; then
-  survives "$live_decoy" "a decoy of the uninstall test"
-  rm -f "$live_decoy"
+no_warning "$report"
+if ((${#trace[@]})); then
+  # The calls that succeeded, and the absolute paths they name outside the build folder.
+  outside=$(grep -v ' = -1 ' "$scratch/removals" | grep -o '"/[^"]*"' |
+    grep -v -F "\"$scratch/package/" || true)
+  [[ -z $outside ]] || fail "the package folder's uninstall removed or moved: $outside"
 fi
+end_case
+
+begin "the package's build folder refuses to install outside the package's staging folder"
+if message=$(cmake --install "$scratch/package" --prefix "$scratch/elsewhere" 2>&1); then
+  fail "an install from the package folder succeeded"
+elif [[ $(tr -s ' \n' ' ' <<<"$message") != *"nothing was installed: this build folder makes the Debian package"* ]]; then
+  fail "an install from the package folder says: $message"
+fi
+no_warning "$message"
+[[ ! -e $scratch/elsewhere ]] || fail "the refused install wrote: $(find "$scratch/elsewhere")"
 end_case
 
 # A manifest that names what it should not: nothing at all is removed, and the line is named.
@@ -322,5 +345,10 @@ cd "$source_folder"
 if ((failures)); then
   echo "uninstall test: $failures failure(s)"
   exit 1
+fi
+if ((${#skipped[@]})); then
+  # 77: a skip, as CTest and Automake read it, which no caller takes for a pass.
+  echo "uninstall test: skipped in part: ${skipped[*]}"
+  exit 77
 fi
 echo "uninstall test: passed"
