@@ -338,6 +338,11 @@ private:
 // open up is tried, so that each step in turn is the one that runs out.
 TEST(Runner, NamesTheSetUpStepThatFailed)
 {
+    if (e2e::underAddressSanitizer()) {
+        // UBSan checks each virtual call with a pipe of its own, which a child short of
+        // descriptors cannot make: it would report the runner's own calls as invalid.
+        GTEST_SKIP() << "the sanitizers need descriptors of their own in the child";
+    }
     struct Case {
         const char* name;
         e2e::Output out;
