@@ -14,7 +14,8 @@ Child::~Child()
         try {
             end();
         } catch (const std::runtime_error&) {
-            // Nothing is left to wait for: it was not this runner's child after all.
+            // A destructor may not throw, and a process that cannot be waited for has nothing
+            // left for this runner to reap.
         }
     }
 }
