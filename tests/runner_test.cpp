@@ -133,13 +133,30 @@ TEST(Runner, FailsWithStepsLeft)
     EXPECT_EQ(e2e::run(shell, steps, options), e2e::shown(0, "? 0\n"));
 }
 
+// A folder of the test's own under the temporary folder, removed when it goes, also when an
+// assertion ends the test early.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(path);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ScratchFolder(ScratchFolder&&) = delete;
+    ScratchFolder& operator=(ScratchFolder&&) = delete;
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+
+    const std::filesystem::path path;
+};
+
 // Keys typed after a question wait until the question is on the screen, even where nothing on
 // the screen tells them so: here a tee that is slow to start shows the question late.
 TEST(Runner, TypesOnlyOnceTeeHasShownTheQuestion)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("slow-tee-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const ScratchFolder scratch("slow-tee");
+    const std::filesystem::path& folder = scratch.path;
     {
         std::ofstream slowTee(folder / "tee");
         slowTee << "#!/bin/sh\nsleep 0.3\nexec cat\n";
@@ -152,7 +169,6 @@ TEST(Runner, TypesOnlyOnceTeeHasShownTheQuestion)
     options.err = e2e::terminal;
     const e2e::Outcome outcome = e2e::run(shell, std::vector<e2e::Keys>{{"", "a\r"}}, options);
     ::setenv("PATH", path.c_str(), 1);
-    std::filesystem::remove_all(folder);
     EXPECT_EQ(outcome, e2e::shown(0, "question? a\ngot a\n"));
 }
 
@@ -415,11 +431,9 @@ TEST(Runner, CollectsATerminalScreenInLinearTime)
 // first.
 TEST(Runner, EndsTheGroupBeforeReapingItsLeader)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("group-order-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string watched = (folder / "watching").string();
-    const std::string noted = (folder / "reaped first").string();
+    const ScratchFolder scratch("group-order");
+    const std::string watched = (scratch.path / "watching").string();
+    const std::string noted = (scratch.path / "reaped first").string();
     const std::string script =
         "leader=$$; (touch '" + watched + "'; while [ -d /proc/$leader ]; do :; done; : >'" +
         noted + "') </dev/null >/dev/null 2>&1 & while [ ! -e '" + watched + "' ]; do :; done";
@@ -430,7 +444,6 @@ TEST(Runner, EndsTheGroupBeforeReapingItsLeader)
         ASSERT_FALSE(std::filesystem::exists(noted)) << "run " << run;
         std::filesystem::remove(watched);
     }
-    std::filesystem::remove_all(folder);
 }
 
 // What a terminal sent, in the pieces that reads gave, read as the test reads it: each "\r\n"

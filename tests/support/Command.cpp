@@ -117,31 +117,40 @@ std::string findInPath(const std::string& name)
     return "";
 }
 
-Command::Command(const std::string& program, const Options& options,
-                 const std::vector<std::string>& inputSettings)
-    : envStrings(childEnvironment(options, inputSettings)), limit(options.timeLimit)
+Executable::Executable(const std::string& name) : path(findInPath(name)), step("exec " + name)
 {
-    const std::string valgrind = memcheck(options);
-    if (!valgrind.empty()) {
-        limit *= 20;
-    }
-    argvStrings = commandLine(program, valgrind, options);
-    // What exec starts is found now, in the test's PATH, as execvp would find it; the program
-    // gets only envp, and its argv[0] as it was given.
-    path = findInPath(argvStrings.front());
     if (path.empty()) {
-        throw std::runtime_error("cannot start the program: exec " + argvStrings.front() +
+        throw std::runtime_error("cannot start the program: " + step +
                                  ": No such file or directory");
     }
-    execStep = "exec " + argvStrings.front();
-    argv = pointers(argvStrings);
-    envp = pointers(envStrings);
+}
+
+void Executable::exec(char* const* argv, char* const* envp, const Handshake& handshake) const
+{
+    ::execve(path.c_str(), argv, envp);
+    handshake.failed(step.c_str());
+}
+
+Command::Command(const std::string& program, const Options& options,
+                 const std::vector<std::string>& inputSettings)
+    : Command(program, options, inputSettings, memcheck(options))
+{
+}
+
+Command::Command(const std::string& program, const Options& options,
+                 const std::vector<std::string>& inputSettings, const std::string& valgrind)
+    : argvStrings(commandLine(program, valgrind, options)),
+      envStrings(childEnvironment(options, inputSettings)), argv(pointers(argvStrings)),
+      envp(pointers(envStrings)),
+      limit(valgrind.empty() ? options.timeLimit : options.timeLimit * 20),
+      executable(argvStrings.front())
+{
 }
 
 void Command::exec(const Handshake& handshake) const
 {
-    ::execve(path.c_str(), argv.data(), envp.data());
-    handshake.failed(execStep.c_str());
+    // The program gets only envp, and its argv[0] as it was given.
+    executable.exec(argv.data(), envp.data(), handshake);
 }
 
 } // namespace e2e

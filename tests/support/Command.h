@@ -1,6 +1,7 @@
 #ifndef TESTS_SUPPORT_COMMAND_H
 #define TESTS_SUPPORT_COMMAND_H
 
+#include "Handshake.h"
 #include "ProgramRun.h"
 
 #include <chrono>
@@ -24,6 +25,21 @@ inline constexpr bool addressSanitizer = false;
 inline constexpr bool addressSanitizer = false;
 #endif
 
+// A program as exec will start it: found before the fork, in the test's PATH as execvp would
+// find it, so that the child only calls execve.
+class Executable {
+public:
+    // Throws "cannot start the program: exec <name>: No such file or directory" when there is
+    // no such program.
+    explicit Executable(const std::string& name);
+    // In a child: becomes the program, or fails the handshake's step "exec <name>".
+    [[noreturn]] void exec(char* const* argv, char* const* envp, const Handshake& handshake) const;
+
+private:
+    std::string path;
+    std::string step;
+};
+
 // The program's command line and environment, made ready before the fork for execve in the
 // child, where nothing may allocate.
 class Command {
@@ -41,16 +57,19 @@ public:
     // The program's time limit, twenty times the test's under valgrind.
     std::chrono::milliseconds timeLimit() const { return limit; }
     // In the child: becomes the program, or fails the handshake's step "exec <program>".
-    [[noreturn]] void exec(const class Handshake& handshake) const;
+    [[noreturn]] void exec(const Handshake& handshake) const;
 
 private:
+    // `valgrind`: the memory checker the program runs under, empty for none.
+    Command(const std::string& program, const Options& options,
+            const std::vector<std::string>& inputSettings, const std::string& valgrind);
+
     std::vector<std::string> argvStrings;
     std::vector<std::string> envStrings;
     std::vector<char*> argv;
     std::vector<char*> envp;
-    std::string path;
-    std::string execStep;
     std::chrono::milliseconds limit;
+    Executable executable;
 };
 
 } // namespace e2e

@@ -27,7 +27,7 @@ void Handshake::failed(const char* step) const
     report.error = errno;
     // A plain loop: strncpy is not on every list of async-signal-safe functions.
     for (std::size_t at = 0; at + 1 < report.step.size() && step[at] != '\0'; ++at) {
-        report.step.at(at) = step[at];
+        report.step[at] = step[at];
     }
     static_cast<void>(::write(pipe.write.get(), &report, sizeof report));
     ::_exit(127);

@@ -22,7 +22,7 @@ void redirect(int from, int onto, const Handshake& handshake)
 {
     constexpr std::array<const char*, 3> steps{"dup2 standard input", "dup2 standard output",
                                                "dup2 standard error"};
-    handshake.check(::dup2(from, onto), steps.at(static_cast<std::size_t>(onto)));
+    handshake.check(::dup2(from, onto), steps[static_cast<std::size_t>(onto)]);
 }
 
 // An unnamed regular file for the program's output, gone when its last descriptor closes.
@@ -144,14 +144,7 @@ public:
 // it, and tells the runner tee's process id: /proc shows when tee has shown all it was given.
 class ThroughTee : public Stream {
 public:
-    ThroughTee() : path(findInPath("tee")), execStep("exec " + path)
-    {
-        if (path.empty()) {
-            throw std::runtime_error(
-                "cannot start the program: exec tee: No such file or directory");
-        }
-        report.open();
-    }
+    ThroughTee() : tee("tee") { report.open(); }
     bool needsTheTerminal() const override { return true; }
     void attach(int descriptor, int screen, const Handshake& handshake) const override
     {
@@ -168,8 +161,7 @@ public:
             redirect(screen, STDERR_FILENO, handshake);
             handshake.closeAllButMine();
             const std::array<char*, 2> argv{const_cast<char*>("tee"), nullptr};
-            ::execve(path.c_str(), argv.data(), environ);
-            handshake.failed(execStep.c_str());
+            tee.exec(argv.data(), environ, handshake);
         }
         std::signal(SIGHUP, SIG_DFL);
         if (::write(report.write.get(), &child, sizeof child) != sizeof child) {
@@ -184,20 +176,19 @@ public:
     {
         report.write.close();
         ssize_t n = 0;
-        while ((n = ::read(report.read.get(), &tee, sizeof tee)) < 0 && errno == EINTR) {
+        while ((n = ::read(report.read.get(), &teePid, sizeof teePid)) < 0 && errno == EINTR) {
         }
-        if (n != sizeof tee) {
+        if (n != sizeof teePid) {
             throw std::runtime_error("the program did not start tee");
         }
         report.read.close();
     }
-    pid_t reader() const override { return tee; }
+    pid_t reader() const override { return teePid; }
 
 private:
-    std::string path;
-    std::string execStep;
+    Executable tee;
     Pipe report;
-    pid_t tee = -1;
+    pid_t teePid = -1;
 };
 
 // A second terminal, which shows what the program writes there and nothing that is typed at
