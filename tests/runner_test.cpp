@@ -110,6 +110,16 @@ TEST(Runner, RefusesWhatItCannotSetUp)
     keysForAPipe.in = std::string("x\n");
     keysForAPipe.in.steps = {{"", "y\r"}};
     EXPECT_THROW(e2e::run(shell, keysForAPipe), std::invalid_argument);
+    e2e::Options closedAndNonBlocking = running("echo lost");
+    closedAndNonBlocking.out = e2e::nonBlocking(e2e::closed);
+    EXPECT_THROW(e2e::run(shell, "", closedAndNonBlocking), std::invalid_argument);
+    e2e::Options fileReadLate = running("echo kept");
+    fileReadLate.out = e2e::nonBlocking(e2e::file, std::chrono::milliseconds(10));
+    EXPECT_THROW(e2e::run(shell, "", fileReadLate), std::invalid_argument);
+    e2e::Options keysWithPauses = running("read x");
+    keysWithPauses.in =
+        e2e::nonBlocking(std::vector<e2e::Keys>{{"", "x\r"}}, std::chrono::milliseconds(10));
+    EXPECT_THROW(e2e::run(shell, keysWithPauses), std::invalid_argument);
 }
 
 // A program that ends with keys left to type fails the run, naming the first of them, unless

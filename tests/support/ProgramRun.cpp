@@ -72,6 +72,25 @@ void check(const Options& options, const Source& in, const Stream& out, const St
     if (out.cap() != uncapped && err.cap() != uncapped && out.cap() != err.cap()) {
         throw std::invalid_argument("two files of different capacities");
     }
+    for (const Output* output : {&options.out, &options.err}) {
+        if (output->nonBlocking && output->kind == Output::Kind::closed) {
+            throw std::invalid_argument("a closed stream has no mode to leave non-blocking");
+        }
+        if (output->readLate.count() != 0 && output->kind != Output::Kind::pipe &&
+            output->kind != Output::Kind::terminal) {
+            throw std::invalid_argument("only a pipe or the terminal can be read late");
+        }
+    }
+    if (options.in.pause.count() != 0 && options.in.kind != Input::Kind::piped &&
+        options.in.kind != Input::Kind::failingReads) {
+        throw std::invalid_argument("only piped input can be written with pauses");
+    }
+}
+
+// When the runner starts reading what `output` collects: at once, or once it is to be read late.
+std::chrono::steady_clock::time_point readFrom(const Output& output)
+{
+    return std::chrono::steady_clock::now() + output.readLate;
 }
 
 // One run of the program: started with its streams as the options say, its input written or
@@ -121,12 +140,23 @@ private:
         if (in->needsTheTerminal() || out->needsTheTerminal() || err->needsTheTerminal()) {
             terminal.open();
         }
-        start({command, *in, *out, *err, terminal, options.echo, options.addressSpaceLimit},
+        start({command,
+               *in,
+               *out,
+               *err,
+               terminal,
+               options.echo,
+               options.addressSpaceLimit,
+               {options.in.nonBlocking, options.out.nonBlocking, options.err.nonBlocking}},
               program);
         terminal.slave.close();
         in->started();
         out->started();
         err->started();
+        outReadFrom = readFrom(options.out);
+        errReadFrom = readFrom(options.err);
+        screenReadFrom = std::max(options.out.kind == Output::Kind::terminal ? outReadFrom : now(),
+                                  options.err.kind == Output::Kind::terminal ? errReadFrom : now());
         // Readable once the program has ended: the exchange goes on until then, and until
         // everything it wrote has been read, with the deadline always in force.
         ended.reset(static_cast<int>(::syscall(SYS_pidfd_open, program.id(), 0)));
@@ -146,10 +176,24 @@ private:
 
     pid_t teePid() const { return out->reader() > 0 ? out->reader() : err->reader(); }
 
+    static std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
+
     std::chrono::milliseconds left() const
     {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now());
+    }
+
+    // `fd`, or -1 where it is not to be read yet.
+    static int readNowOrLater(int fd, std::chrono::steady_clock::time_point from)
+    {
+        return now() < from ? -1 : fd;
+    }
+
+    // Whether something is to happen at a moment that no descriptor shows: a stream read late,
+    // input written after a pause.
+    bool heldBack() const
+    {
+        return now() < std::max({outReadFrom, errReadFrom, screenReadFrom}) || in->pausing();
     }
 
     // Writes the input, reads what the program writes, types the steps, until the program has
@@ -164,13 +208,15 @@ private:
                 result.timedOut = true;
                 return;
             }
-            // Whether the program waits for input shows only in /proc: look again soon.
-            const int wait = typist.done() ? static_cast<int>(remaining.count()) : 5;
-            std::array<pollfd, 5> fds{{{out->source(), POLLIN, 0},
-                                       {err->source(), POLLIN, 0},
-                                       {terminal.master.get(), POLLIN, 0},
-                                       {in->sink(), POLLOUT, 0},
-                                       {ended.get(), POLLIN, 0}}};
+            // Whether the program waits for input shows only in /proc, and the end of a delay
+            // nowhere: look again soon.
+            const int wait = typist.done() && !heldBack() ? static_cast<int>(remaining.count()) : 5;
+            std::array<pollfd, 5> fds{
+                {{readNowOrLater(out->source(), outReadFrom), POLLIN, 0},
+                 {readNowOrLater(err->source(), errReadFrom), POLLIN, 0},
+                 {readNowOrLater(terminal.master.get(), screenReadFrom), POLLIN, 0},
+                 {in->sink(), POLLOUT, 0},
+                 {ended.get(), POLLIN, 0}}};
             if (::poll(fds.data(), fds.size(), wait) < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -242,6 +288,9 @@ private:
     std::unique_ptr<Stream> err;
     Command command;
     std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point outReadFrom;
+    std::chrono::steady_clock::time_point errReadFrom;
+    std::chrono::steady_clock::time_point screenReadFrom;
     Terminal terminal;
     Descriptor ended;
     // After every descriptor of the run, so that it goes before them: on a way out that skipped
@@ -279,6 +328,13 @@ Input inTheBackground()
 {
     Input input;
     input.kind = Input::Kind::background;
+    return input;
+}
+
+Input nonBlocking(Input input, std::chrono::milliseconds pause)
+{
+    input.nonBlocking = true;
+    input.pause = pause;
     return input;
 }
 

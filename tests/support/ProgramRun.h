@@ -51,6 +51,13 @@ struct Output {
     // For a file: it takes this many bytes, the write that would pass them writes what fits,
     // and every later one fails with EFBIG.
     std::size_t capacity = std::numeric_limits<std::size_t>::max();
+    // Left non-blocking, as another program that shares the stream may leave it (not for a
+    // closed one). The mode belongs to the open stream: on the terminal, every stream of the
+    // run that is the terminal has it; tee's own output is the terminal opened anew.
+    bool nonBlocking = false;
+    // For a pipe: it starts full, and nothing is read from it for this long. For the terminal:
+    // nothing of the screen is read for this long, so that it fills and keys wait to be typed.
+    std::chrono::milliseconds readLate{0};
 };
 
 inline const Output pipe{};
@@ -65,6 +72,13 @@ inline const Output otherTerminal{Output::Kind::otherTerminal};
 inline Output cappedFile(std::size_t bytes)
 {
     return {Output::Kind::file, bytes};
+}
+// `output` left non-blocking, and read late.
+inline Output nonBlocking(Output output, std::chrono::milliseconds readLate = {})
+{
+    output.nonBlocking = true;
+    output.readLate = readLate;
+    return output;
 }
 
 // One step of a dialogue at a terminal: wait until the screen ends with `awaited` and the
@@ -94,6 +108,10 @@ struct Input {
     std::string text;
     std::vector<Keys> steps;
     std::size_t readable = 0;
+    // Left non-blocking, as Output::nonBlocking: a pipe, or the terminal keys are typed at.
+    bool nonBlocking = false;
+    // For piped text: written a line at a time, with a pause this long before each line.
+    std::chrono::milliseconds pause{0};
 
     Input() = default;
     // cppcheck-suppress noExplicitConstructor
@@ -108,6 +126,8 @@ Input fromFile(std::string text);
 Input fromFolder();
 Input failingAfter(std::string text, std::size_t readable);
 Input inTheBackground();
+// `input` left non-blocking, and written with pauses.
+Input nonBlocking(Input input, std::chrono::milliseconds pause = {});
 
 struct Options {
     std::vector<std::string> arguments; // argv[1..]

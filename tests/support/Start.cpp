@@ -4,8 +4,10 @@
 #include "SystemError.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <limits>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
@@ -102,6 +104,21 @@ void limitResources(const Setup& setup, const Handshake& handshake)
     ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
+// The streams left non-blocking, as another program that shares them may leave them.
+void leaveNonBlocking(const Setup& setup, const Handshake& handshake)
+{
+    constexpr std::array<const char*, 3> steps{"make standard input non-blocking",
+                                               "make standard output non-blocking",
+                                               "make standard error non-blocking"};
+    for (int descriptor = 0; descriptor < 3; ++descriptor) {
+        const auto stream = static_cast<std::size_t>(descriptor);
+        if (setup.nonBlocking.at(stream)) {
+            const int flags = handshake.check(::fcntl(descriptor, F_GETFL), steps.at(stream));
+            handshake.check(::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK), steps.at(stream));
+        }
+    }
+}
+
 [[noreturn]] void becomeTheProgram(const Setup& setup, pid_t runner, const Handshake& handshake)
 {
     endWithParent(runner, handshake);
@@ -111,6 +128,7 @@ void limitResources(const Setup& setup, const Handshake& handshake)
     setup.in.attach(screen, handshake);
     setup.out.attach(STDOUT_FILENO, screen, handshake);
     setup.err.attach(STDERR_FILENO, screen, handshake);
+    leaveNonBlocking(setup, handshake);
     limitResources(setup, handshake);
     handshake.closeAllButMine();
     if (setup.in.inTheBackground()) {

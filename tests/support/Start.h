@@ -6,6 +6,9 @@
 #include "Process.h"
 #include "Streams.h"
 
+#include <array>
+#include <cstddef>
+
 // The start of a run: the fork, the child's set-up (its session or process group, its streams,
 // its limits) and the exec, each step reported through the start handshake if it fails.
 namespace e2e {
@@ -18,8 +21,9 @@ struct Setup {
     const Stream& out;
     const Stream& err;
     const Terminal& terminal;
-    bool echo;                     // the terminal echoes what is typed
-    std::size_t addressSpaceLimit; // RLIMIT_AS, 0 for none
+    bool echo;                       // the terminal echoes what is typed
+    std::size_t addressSpaceLimit;   // RLIMIT_AS, 0 for none
+    std::array<bool, 3> nonBlocking; // standard input, output and error left non-blocking
 };
 
 // Forks the child that becomes the program and hands it to `program` at once; returns once it

@@ -4,18 +4,39 @@
 #include "Screen.h"
 #include "SystemError.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pty.h>
 #include <stdexcept>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
 
 namespace e2e {
 namespace {
+
+// In the child: the terminal that `screen` is, opened anew, so that a mode set on the
+// program's streams is not this one's. "/proc/self/fd/<screen>", made without allocating.
+int openAnew(int screen, const Handshake& handshake)
+{
+    std::array<char, 32> path{"/proc/self/fd/"};
+    std::size_t at = std::string_view(path.data()).size();
+    std::array<char, 12> digits{};
+    std::size_t count = 0;
+    for (auto rest = static_cast<unsigned int>(screen); count == 0 || rest != 0; rest /= 10) {
+        digits.at(count++) = static_cast<char>('0' + rest % 10);
+    }
+    while (count != 0) {
+        path.at(at++) = digits.at(--count);
+    }
+    return handshake.check(::open(path.data(), O_WRONLY | O_NOCTTY | O_CLOEXEC),
+                           "open the terminal anew for tee");
+}
 
 // In the child: makes `onto` what `from` is.
 void redirect(int from, int onto, const Handshake& handshake)
@@ -60,10 +81,17 @@ std::string contents(int fd)
     }
 }
 
-// A pipe that the parent reads as the program writes.
+// A pipe that the parent reads as the program writes. One read late starts full, of bytes that
+// the runner drops from what it collects: the program's first write finds no room.
 class ToPipe : public Stream {
 public:
-    ToPipe() { pipe.open(); }
+    explicit ToPipe(const Output& output)
+    {
+        pipe.open();
+        if (output.readLate.count() != 0) {
+            fill();
+        }
+    }
     void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
     {
         redirect(pipe.write.get(), descriptor, handshake);
@@ -71,9 +99,27 @@ public:
     void started() override { pipe.write.close(); }
     int source() const override { return pipe.read.get(); }
     void dried() override { pipe.read.close(); }
+    void collect(std::string& into) const override { into.erase(0, filler); }
 
 private:
+    // Before the program shares the pipe: its mode is set back before anyone else sees it.
+    void fill()
+    {
+        const int flags = ::fcntl(pipe.write.get(), F_GETFL);
+        if (flags < 0 || ::fcntl(pipe.write.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+            throwSystemError("make the pipe non-blocking to fill it");
+        }
+        const std::string block(4096, '.');
+        for (ssize_t n = 0; (n = ::write(pipe.write.get(), block.data(), block.size())) > 0;) {
+            filler += static_cast<std::size_t>(n);
+        }
+        if (errno != EAGAIN || ::fcntl(pipe.write.get(), F_SETFL, flags) != 0) {
+            throwSystemError("fill the pipe");
+        }
+    }
+
     Pipe pipe;
+    std::size_t filler = 0;
 };
 
 // The terminal itself: what it shows is the outcome's screen.
@@ -157,8 +203,11 @@ public:
         const pid_t child = handshake.check(::fork(), "fork tee");
         if (child == 0) {
             redirect(fds[0], STDIN_FILENO, handshake);
-            redirect(screen, STDOUT_FILENO, handshake);
-            redirect(screen, STDERR_FILENO, handshake);
+            // Tee writes to the terminal as it would from a shell that never left it
+            // non-blocking, whatever mode the program's streams there are left in.
+            const int own = openAnew(screen, handshake);
+            redirect(own, STDOUT_FILENO, handshake);
+            redirect(own, STDERR_FILENO, handshake);
             handshake.closeAllButMine();
             const std::array<char*, 2> argv{const_cast<char*>("tee"), nullptr};
             tee.exec(argv.data(), environ, handshake);
@@ -235,10 +284,14 @@ private:
     const Stream& out;
 };
 
-// `text` through a pipe, then its end.
+// `text` through a pipe, then its end; with a pause, a line at a time, each after the pause.
 class FromPipe : public Source {
 public:
-    explicit FromPipe(std::string piped) : text(std::move(piped)) { pipe.open(); }
+    FromPipe(std::string piped, std::chrono::milliseconds pause)
+        : text(std::move(piped)), pauseBeforeALine(pause)
+    {
+        pipe.open();
+    }
     void attach(int /*screen*/, const Handshake& handshake) const override
     {
         redirect(pipe.read.get(), STDIN_FILENO, handshake);
@@ -250,14 +303,24 @@ public:
         if (text.empty()) {
             pipe.write.close();
         }
+        nextLineAt = std::chrono::steady_clock::now() + pauseBeforeALine;
     }
-    int sink() const override { return pipe.write.get(); }
-    // Writes what the pipe takes of the rest, and closes it after the last byte.
+    bool pausing() const override { return std::chrono::steady_clock::now() < nextLineAt; }
+    int sink() const override { return pausing() ? -1 : pipe.write.get(); }
+    // Writes what the pipe takes of the rest, or of its line, and closes it after the last byte.
     void feed() override
     {
-        const ssize_t n = ::write(pipe.write.get(), text.data() + written, text.size() - written);
+        std::size_t piece = text.size() - written;
+        if (const std::size_t lineEnd = text.find('\n', written);
+            pauseBeforeALine.count() != 0 && lineEnd != std::string::npos) {
+            piece = lineEnd + 1 - written;
+        }
+        const ssize_t n = ::write(pipe.write.get(), text.data() + written, piece);
         if (n > 0) {
             written += static_cast<std::size_t>(n);
+            if (written != text.size() && text[written - 1] == '\n') {
+                nextLineAt = std::chrono::steady_clock::now() + pauseBeforeALine;
+            }
         }
         if (written == text.size() || (n < 0 && errno != EAGAIN)) {
             pipe.write.close();
@@ -267,8 +330,10 @@ public:
 
 private:
     std::string text;
+    std::chrono::milliseconds pauseBeforeALine;
     Pipe pipe;
     std::size_t written = 0;
+    std::chrono::steady_clock::time_point nextLineAt;
 };
 
 // `text` in a regular file.
@@ -305,7 +370,8 @@ public:
 // A pipe whose reads fail with EIO after the first `readable` bytes.
 class FailingReads : public FromPipe {
 public:
-    FailingReads(std::string piped, std::size_t bytes) : FromPipe(std::move(piped)), readable(bytes)
+    FailingReads(std::string piped, std::chrono::milliseconds pause, std::size_t bytes)
+        : FromPipe(std::move(piped), pause), readable(bytes)
     {
     }
     std::vector<std::string> environment() const override
@@ -350,7 +416,7 @@ std::unique_ptr<Stream> makeStream(const Output& output, const Stream* out)
 {
     switch (output.kind) {
     case Output::Kind::pipe:
-        return std::make_unique<ToPipe>();
+        return std::make_unique<ToPipe>(output);
     case Output::Kind::terminal:
         return std::make_unique<ToTerminal>();
     case Output::Kind::file:
@@ -389,7 +455,7 @@ std::unique_ptr<Source> makeInput(const Input& input)
     switch (input.kind) {
     case Input::Kind::piped:
         noSteps();
-        return std::make_unique<FromPipe>(input.text);
+        return std::make_unique<FromPipe>(input.text, input.pause);
     case Input::Kind::inAFile:
         noSteps();
         return std::make_unique<FromFile>(input.text);
@@ -399,7 +465,7 @@ std::unique_ptr<Source> makeInput(const Input& input)
         return std::make_unique<FromFolder>();
     case Input::Kind::failingReads:
         noSteps();
-        return std::make_unique<FailingReads>(input.text, input.readable);
+        return std::make_unique<FailingReads>(input.text, input.pause, input.readable);
     case Input::Kind::typed:
         noText();
         return std::make_unique<FromTerminal>(input.steps);

@@ -80,8 +80,10 @@ public:
     virtual void attach(int screen, const Handshake& handshake) const = 0;
     // In the parent, once the child has started: lets go of what only the child uses.
     virtual void started() {}
-    // What the parent writes while the program runs, -1 for nothing; the next piece of it; and
-    // letting go of it once the program has ended.
+    // Whether the next piece of input waits for a pause to end.
+    virtual bool pausing() const { return false; }
+    // What the parent writes while the program runs, -1 for nothing or nothing yet; the next
+    // piece of it; and letting go of it once the program has ended.
     virtual int sink() const { return -1; }
     virtual void feed() {}
     virtual void programEnded() {}

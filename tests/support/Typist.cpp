@@ -5,6 +5,10 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <istream>
+#include <poll.h>
+#include <string>
+#include <string_view>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -25,9 +29,34 @@ long readsMade(pid_t pid)
     return -1;
 }
 
-// Whether the process is blocked in a read of its standard input now, as /proc shows it: asleep
-// ("S" in its stat), in the call "0 0x0 ..." on x86-64 for read(0, ...). A process that was
-// woken, or preempted on its way out of the call, still shows the call but is not asleep.
+// Whether the call that /proc shows as "<number> <first argument> <second> ..." waits for
+// standard input: read(0, ...), or a poll of standard input alone for POLLIN, where the
+// console waits after a non-blocking read found nothing yet.
+bool waitsForInput(pid_t pid, std::istream& call)
+{
+    long number = -1;
+    std::string first;
+    std::string second;
+    call >> number >> first >> second;
+    if (!call) {
+        return false;
+    }
+    if (number == SYS_read) {
+        return first == "0x0";
+    }
+    if ((number != SYS_poll && number != SYS_ppoll) || second != "0x1") {
+        return false;
+    }
+    pollfd polled{};
+    std::ifstream memory("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
+    memory.seekg(static_cast<std::streamoff>(std::stoull(first, nullptr, 16)));
+    memory.read(reinterpret_cast<char*>(&polled), sizeof polled);
+    return static_cast<bool>(memory) && polled.fd == STDIN_FILENO && polled.events == POLLIN;
+}
+
+// Whether the process is blocked waiting for its standard input now, as /proc shows it: asleep
+// ("S" in its stat), in a read of standard input or a poll of it. A process that was woken, or
+// preempted on its way out of the call, still shows the call but is not asleep.
 bool blockedReadingInput(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -38,10 +67,7 @@ bool blockedReadingInput(pid_t pid)
         return false;
     }
     std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    std::string descriptor;
-    call >> number >> descriptor;
-    return static_cast<bool>(call) && number == SYS_read && descriptor == "0x0";
+    return waitsForInput(pid, call);
 }
 
 // `text` as a C++ string literal, its controls escaped.
@@ -69,11 +95,13 @@ std::string shownAsCode(const std::string& text)
 std::string unreadableProcFiles(pid_t pid)
 {
     std::string unreadable;
-    for (const char* name : {"syscall", "io", "stat"}) {
+    for (const char* name : {"syscall", "io", "stat", "mem"}) {
         const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
         std::ifstream procFile(path);
         std::string first;
-        if (!(procFile >> first)) {
+        // Memory is read only where a poll's arguments lie; opening it is what takes leave.
+        const bool memory = std::string_view(name) == "mem";
+        if (!(memory ? procFile.is_open() : static_cast<bool>(procFile >> first))) {
             unreadable += (unreadable.empty() ? "" : ", ") + path;
         }
     }
