@@ -1,10 +1,25 @@
 #include "InputBuffer.h"
 
 #include "LineModel.h"
+#include "Waiting.h"
 
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
+
+ssize_t readSome(int descriptor, char* into, std::size_t size)
+{
+    for (;;) {
+        const ssize_t count = ::read(descriptor, into, size);
+        if (count >= 0) {
+            return count;
+        }
+        if (const int error = errorUnlessRetried(descriptor, POLLIN); error != 0) {
+            errno = error;
+            return -1;
+        }
+    }
+}
 
 bool InputBuffer::keysWaiting()
 {
@@ -28,10 +43,7 @@ InputBuffer::int_type InputBuffer::underflow()
         return traits_type::eof();
     }
     const bool typedAfter = lines.echoMovesTheLine() && !keysWaiting();
-    ssize_t count = 0;
-    do {
-        count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-    } while (count < 0 && errno == EINTR);
+    const ssize_t count = readSome(STDIN_FILENO, buffer.data(), buffer.size());
     if (count <= 0) {
         ended = true;
         // A background job may not read its terminal (EIO), nor may anyone once it has hung

@@ -2,9 +2,16 @@
 #define COMMON_INPUTBUFFER_H
 
 #include <array>
+#include <cstddef>
 #include <streambuf>
+#include <sys/types.h>
 
 class LineModel;
+
+// Reads up to `size` bytes of what `descriptor` has into `into`, going on after an interrupted
+// read and waiting where a non-blocking stream has nothing yet. The count, 0 at the end of the
+// input, or -1 with errno set.
+ssize_t readSome(int descriptor, char* into, std::size_t size);
 
 // The stream buffer of standard input, read straight from its descriptor so that a failed read
 // keeps its reason. A terminal hands it over a line at a time, or what was typed before Ctrl-D,

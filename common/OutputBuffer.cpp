@@ -1,21 +1,24 @@
 #include "OutputBuffer.h"
 
 #include "LineModel.h"
+#include "Waiting.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 
 int writeAll(int descriptor, std::string_view& text)
 {
     while (!text.empty()) {
         const ssize_t written = ::write(descriptor, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
+        if (written > 0) {
+            text.remove_prefix(static_cast<std::size_t>(written));
             continue;
         }
-        if (written <= 0) {
-            return written < 0 ? errno : EIO;
+        if (const int error = written == 0 ? EIO : errorUnlessRetried(descriptor, POLLOUT);
+            error != 0) {
+            return error;
         }
-        text.remove_prefix(static_cast<std::size_t>(written));
     }
     return 0;
 }

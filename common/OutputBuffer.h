@@ -9,8 +9,9 @@
 class LineModel;
 
 // Writes all of `text` to `descriptor`, going on after a partial write or an interrupted one,
-// and leaves in `text` what could not be written. 0, or the errno of the write that failed.
-// Every byte the console writes goes through here.
+// and waiting where a non-blocking stream is not ready for more, and leaves in `text` what could
+// not be written. 0, or the errno of the write that failed. Every byte the console writes goes
+// through here.
 int writeAll(int descriptor, std::string_view& text);
 
 // The stream buffer of standard output, written straight to its descriptor from a buffer of

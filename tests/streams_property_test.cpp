@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <numeric>
@@ -85,6 +86,9 @@ struct Connection {
     Arrival arrival;
     e2e::Output out;
     e2e::Output err;
+    // Standard input left non-blocking (the pipe, or the terminal keys are typed at), as
+    // Output::nonBlocking is for the others.
+    bool inputNonBlocking = false;
 };
 
 std::string describe(const Connection& connection)
@@ -112,9 +116,15 @@ std::string describe(const Connection& connection)
         }
         return "of no known kind";
     };
+    const auto mode = [](bool nonBlocking, std::chrono::milliseconds readLate) {
+        return std::string(nonBlocking ? " non-blocking" : "") +
+               (readLate.count() != 0 ? ", read late" : "");
+    };
     const std::array<const char*, 3> arrivals{"piped", "typed after each question", "pasted ahead"};
     return std::string("input ") + arrivals.at(static_cast<std::size_t>(connection.arrival)) +
-           ", out " + kind(connection.out) + ", err " + kind(connection.err);
+           mode(connection.inputNonBlocking, {}) + ", out " + kind(connection.out) +
+           mode(connection.out.nonBlocking, connection.out.readLate) + ", err " +
+           kind(connection.err) + mode(connection.err.nonBlocking, connection.err.readLate);
 }
 
 bool onTheScreen(const e2e::Output& output)
@@ -160,7 +170,21 @@ public:
     {
         const std::vector<e2e::Output> outs{e2e::pipe, e2e::file, e2e::terminal, e2e::throughTee};
         const std::vector<e2e::Output> errs{e2e::pipe, e2e::file, e2e::terminal, e2e::sameAsOut};
-        return {static_cast<Arrival>(below(3)), pick(outs), pick(errs)};
+        Connection drawn{static_cast<Arrival>(below(3)), pick(outs), pick(errs)};
+        drawn.inputNonBlocking = below(2) == 1;
+        leaveOrNot(drawn.out);
+        leaveOrNot(drawn.err);
+        return drawn;
+    }
+
+    // Leaves `output` non-blocking or not; a pipe left so may start full and be read late, so
+    // that the first write finds it full.
+    void leaveOrNot(e2e::Output& output)
+    {
+        output.nonBlocking = below(2) == 1;
+        if (output.nonBlocking && output.kind == e2e::Output::Kind::pipe && below(2) == 1) {
+            output.readLate = std::chrono::milliseconds(20);
+        }
     }
 
     // Up to eight answers, one a line, from the program's pools in turn.
@@ -309,10 +333,14 @@ void explore(const Program& program, const char* testName)
         options.err = connection.err;
         // The program stops at the first answer it cannot take, with keys left to type.
         options.mayEndBeforeAllSteps = true;
-        const auto runAs = [&](const e2e::Options& how) {
-            return connection.arrival == Arrival::piped
-                       ? e2e::run(program.path, piped(dialogue), how)
-                       : e2e::run(program.path, keys(dialogue, connection.arrival), how);
+        const auto runAs = [&](e2e::Options how) {
+            if (connection.arrival == Arrival::piped) {
+                how.in = piped(dialogue);
+            } else {
+                how.in = keys(dialogue, connection.arrival);
+            }
+            how.in.nonBlocking = connection.inputNonBlocking;
+            return e2e::run(program.path, how);
         };
         const e2e::Outcome outcome = runAs(options);
         std::string withoutMessage;

@@ -146,21 +146,22 @@ TEST_P(InputFails, ReportsTheInput)
 INSTANTIATE_TEST_SUITE_P(Programs, InputFails, testing::ValuesIn(failures),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-// A terminal that another program left non-blocking fails a read with EAGAIN while nothing is
-// typed: that is a read that failed, with its reason, not the end of the input (for records,
-// no count of none).
-TEST(TerminalInput, ThatIsNonBlockingFailsWithItsReason)
+// A terminal that another program left non-blocking has nothing to read until a line is typed:
+// the read that finds nothing yet waits, and the dialogue ends as it does at a blocking one.
+TEST(TerminalInput, ThatIsNonBlockingIsWaitedFor)
 {
     e2e::Options options;
-    options.in = std::vector<e2e::Keys>{};
-    options.mayEndBeforeAllSteps = true;
+    options.in = std::vector<e2e::Keys>{{countPrompt, "1\r"},
+                                        {"name: ", "Ann\r"},
+                                        {"age: ", "42\r"},
+                                        {"details: ", "flu\r"},
+                                        {"record: ", "0\r"}};
     options.out = e2e::terminal;
     options.err = e2e::terminal;
-    options.environment = {"LD_PRELOAD=" NONBLOCKING_INPUT_LIBRARY};
-    EXPECT_EQ(e2e::run(RECORDS_PROGRAM, options),
-              e2e::shown(1, countPrompt +
-                                "\nrecords: input could not be read: Resource temporarily "
-                                "unavailable\n"));
+    const e2e::Outcome blocking = e2e::run(RECORDS_PROGRAM, options);
+    options.in.nonBlocking = true;
+    EXPECT_EQ(e2e::run(RECORDS_PROGRAM, options), blocking);
+    EXPECT_EQ(blocking.exitStatus, 0) << blocking;
 }
 
 } // namespace

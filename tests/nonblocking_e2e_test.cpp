@@ -1,0 +1,208 @@
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Standard streams that another program left non-blocking: a program that meets a stream not
+// ready waits for it, and the run ends as on blocking streams, byte for byte. Each row runs
+// once with blocking streams and once with one of them non-blocking and served late.
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds late{300};
+constexpr milliseconds pause{10};
+
+const std::vector<std::string> fixedClock{"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=7"};
+
+// Which stream is left non-blocking, and how it is served late.
+enum class Left {
+    outputReadLate,   // standard output: a pipe that starts full, read late
+    inputWithPauses,  // standard input: a pipe written a line at a time, with pauses
+    errorsReadLate,   // standard error: a pipe that starts full, read late
+    terminalReadLate, // the terminal of all three, whose screen is read late
+};
+
+struct Row {
+    const char* name;
+    const char* program;
+    e2e::Options blocking; // the same run on blocking streams
+    Left left;
+};
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+e2e::Options leftNonBlocking(const Row& row)
+{
+    e2e::Options options = row.blocking;
+    switch (row.left) {
+    case Left::outputReadLate:
+        options.out = e2e::nonBlocking(options.out, late);
+        break;
+    case Left::inputWithPauses:
+        options.in = e2e::nonBlocking(options.in, pause);
+        break;
+    case Left::errorsReadLate:
+        options.err = e2e::nonBlocking(options.err, late);
+        break;
+    case Left::terminalReadLate:
+        options.in.nonBlocking = true;
+        options.out = e2e::nonBlocking(options.out, late);
+        break;
+    }
+    return options;
+}
+
+std::string inventoryAnswers(int bundles)
+{
+    std::string answers;
+    for (int i = 1; i <= bundles; ++i) {
+        answers += std::string("1\nBread\ny\n") + (i == bundles ? "y\n" : "n\n");
+    }
+    return answers;
+}
+
+std::string recordsAnswers(int records)
+{
+    std::string answers = std::to_string(records) + "\n";
+    for (int i = 0; i < records; ++i) {
+        answers += "Ann\n42\nasthma\n" + std::to_string(i) + "\n";
+    }
+    return answers;
+}
+
+// The same answers typed at the terminal, or pasted there at once.
+std::vector<e2e::Keys> typed(const std::string& answers)
+{
+    std::vector<e2e::Keys> keys;
+    std::istringstream lines(answers);
+    for (std::string line; std::getline(lines, line);) {
+        keys.push_back({"", line + "\r"});
+    }
+    return keys;
+}
+
+std::vector<e2e::Keys> pasted(std::string answers)
+{
+    std::ranges::replace(answers, '\n', '\r');
+    return {{"", answers}};
+}
+
+e2e::Options piped(std::string input, std::vector<std::string> environment = {})
+{
+    e2e::Options options;
+    options.in = std::move(input);
+    options.environment = std::move(environment);
+    return options;
+}
+
+e2e::Options atTheTerminal(std::vector<e2e::Keys> keys, std::vector<std::string> environment = {})
+{
+    e2e::Options options;
+    options.in = std::move(keys);
+    options.out = e2e::terminal;
+    options.err = e2e::terminal;
+    options.environment = std::move(environment);
+    return options;
+}
+
+e2e::Options withoutEcho(e2e::Options options)
+{
+    options.echo = false;
+    return options;
+}
+
+// Output that cannot be written, so that even a program that reads nothing has a message.
+e2e::Options intoAFullDevice()
+{
+    e2e::Options options;
+    options.out = e2e::deviceFull;
+    return options;
+}
+
+const std::vector<Row> rows{
+    // More output than a pipe holds, behind the filler that fills it first.
+    {"roster_OutputReadLate", ROSTER_PROGRAM, {}, Left::outputReadLate},
+    {"conversion_OutputReadLate", CONVERSION_PROGRAM, {}, Left::outputReadLate},
+    {"inventory_OutputReadLate", INVENTORY_PROGRAM, piped(inventoryAnswers(300), fixedClock),
+     Left::outputReadLate},
+    {"records_OutputReadLate", RECORDS_PROGRAM, piped(recordsAnswers(300)), Left::outputReadLate},
+    {"inventory_InputWithPauses", INVENTORY_PROGRAM, piped(inventoryAnswers(3), fixedClock),
+     Left::inputWithPauses},
+    {"records_InputWithPauses", RECORDS_PROGRAM, piped(recordsAnswers(2)), Left::inputWithPauses},
+    // Input that ends with an answer half typed: a message, after the pauses.
+    {"records_InputWithPausesEndsInAnAnswer", RECORDS_PROGRAM, piped("1\nAnn\n4"),
+     Left::inputWithPauses},
+    {"records_MessageIntoAFullPipe", RECORDS_PROGRAM, piped("1\nAnn\nforty\n"),
+     Left::errorsReadLate},
+    {"inventory_MessageIntoAFullPipe", INVENTORY_PROGRAM, piped("1\nBread\n", fixedClock),
+     Left::errorsReadLate},
+    {"roster_MessageIntoAFullPipe", ROSTER_PROGRAM, intoAFullDevice(), Left::errorsReadLate},
+    {"conversion_MessageIntoAFullPipe", CONVERSION_PROGRAM, intoAFullDevice(),
+     Left::errorsReadLate},
+    {"records_TypedAtATerminalReadLate", RECORDS_PROGRAM, atTheTerminal(typed(recordsAnswers(2))),
+     Left::terminalReadLate},
+    {"inventory_TypedAtATerminalReadLate", INVENTORY_PROGRAM,
+     atTheTerminal(typed(inventoryAnswers(2)), fixedClock), Left::terminalReadLate},
+    // More output than the terminal holds while nobody reads the screen. Without echo: where
+    // the echo of a paste falls among the output is the terminal's affair, not the program's.
+    {"records_PastedAtATerminalReadLate", RECORDS_PROGRAM,
+     withoutEcho(atTheTerminal(pasted(recordsAnswers(40)))), Left::terminalReadLate},
+    {"inventory_PastedAtATerminalReadLate", INVENTORY_PROGRAM,
+     withoutEcho(atTheTerminal(pasted(inventoryAnswers(250)), fixedClock)), Left::terminalReadLate},
+    // Half an answer and Ctrl-D, then Ctrl-D: the message follows the half line.
+    {"records_HalfTypedAtATerminalReadLate", RECORDS_PROGRAM,
+     atTheTerminal({{"", "1\r"}, {"", "An\x04"}, {"", "\x04"}}), Left::terminalReadLate},
+};
+
+class NonBlocking : public testing::TestWithParam<Row> {};
+
+TEST_P(NonBlocking, EndsAsOnBlockingStreams)
+{
+    const Row& row = GetParam();
+    const e2e::Outcome blocking = e2e::run(row.program, row.blocking);
+    ASSERT_FALSE(blocking.timedOut) << blocking;
+    EXPECT_EQ(e2e::run(row.program, leftNonBlocking(row)), blocking);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, NonBlocking, testing::ValuesIn(rows),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// The mode belongs to the open stream, which the program shares with whoever gave it: the
+// program leaves it as it found it. A shell that started the program shows each stream's
+// flags once it has ended.
+TEST(NonBlockingMode, IsLeftAsFound)
+{
+    const std::string flagsAfterwards =
+        R"("$0" || exit; for fd in 0 1 2; do sed -n 's/^flags:\t*//p' "/proc/$$/fdinfo/$fd"; done >&2)";
+    for (const char* program : {RECORDS_PROGRAM, INVENTORY_PROGRAM}) {
+        // No fixed clock: a library preloaded into the shell would be the shell's too.
+        e2e::Options options = piped(program == std::string(RECORDS_PROGRAM) ? recordsAnswers(2)
+                                                                             : inventoryAnswers(2));
+        options.in = e2e::nonBlocking(options.in, pause);
+        options.out = e2e::nonBlocking(e2e::pipe, late);
+        options.err = e2e::nonBlocking(e2e::pipe);
+        options.arguments = {"-c", flagsAfterwards, program};
+        // The shell is not under test: it runs as it is, the program under it.
+        options.underMemcheck = false;
+        const e2e::Outcome outcome = e2e::run("/bin/sh", options);
+        ASSERT_EQ(outcome.exitStatus, 0) << outcome;
+        std::istringstream shown(outcome.err);
+        int streams = 0;
+        for (std::string octal; shown >> octal; ++streams) {
+            EXPECT_NE(std::stoul(octal, nullptr, 8) & 04000U, 0U)
+                << program << ": stream " << streams << " is blocking now; flags " << octal;
+        }
+        EXPECT_EQ(streams, 3) << outcome;
+    }
+}
+
+} // namespace
