@@ -321,21 +321,60 @@ TEST(Runner, KeepsTheStatusWithSigchldIgnored)
     EXPECT_EQ(outcome, e2e::exited(3, ""));
 }
 
-// What a program leaves running in its group when it ends on its own goes with the run.
-TEST(Runner, EndsWhatAProgramLeftRunning)
+// What a program leaves running when it ends on its own goes with the run, and is reaped before
+// run() returns: in its group, behind tee, from a job in the background, a grandchild whose
+// parent is gone, and one that left the group for a session of its own.
+struct LeftRunning {
+    const char* name;
+    const char* script; // writes the process id of what it leaves running
+    e2e::Output out;
+    e2e::Input in;
+};
+
+void PrintTo(const LeftRunning& left, std::ostream* os)
 {
-    for (const e2e::Output out : {e2e::pipe, e2e::throughTee}) {
-        e2e::Options options = running("sleep 60 </dev/null >/dev/null 2>&1 & echo started");
-        options.out = out;
-        pid_t program = 0;
-        options.launched = [&](pid_t pid) { program = pid; };
-        const e2e::Outcome outcome = e2e::run(shell, "", options);
-        EXPECT_EQ(outcome.exitStatus, 0) << outcome;
-        ASSERT_NE(program, 0);
-        EXPECT_EQ(runningInGroup(program), std::vector<std::string>{});
-        EXPECT_EQ(children(), std::vector<std::string>{});
-    }
+    *os << left.name;
 }
+
+class LeftBehind : public testing::TestWithParam<LeftRunning> {};
+
+TEST_P(LeftBehind, GoesWithTheRun)
+{
+    const LeftRunning& left = GetParam();
+    e2e::Options options = running(left.script);
+    options.out = left.out;
+    options.in = left.in;
+    pid_t program = 0;
+    options.launched = [&](pid_t pid) { program = pid; };
+    const e2e::Outcome outcome = e2e::run(shell, options);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome;
+    ASSERT_NE(program, 0);
+    const std::string shown =
+        left.out.kind == e2e::Output::Kind::pipe ? outcome.out : outcome.screen;
+    const std::string leftPid = shown.substr(0, shown.find('\n'));
+    ASSERT_FALSE(leftPid.empty()) << outcome;
+    // Ended and reaped already: not even a zombie is left for anyone to reap.
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + leftPid)) << "left running: " << leftPid;
+    EXPECT_EQ(runningInGroup(program), std::vector<std::string>{});
+    EXPECT_EQ(children(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runner, LeftBehind,
+    testing::Values(
+        LeftRunning{"InItsGroup", "sleep 301 </dev/null >/dev/null 2>&1 & echo $!", e2e::pipe,
+                    std::string()},
+        LeftRunning{"BehindTee", "sleep 302 </dev/null >/dev/null 2>&1 & echo $!", e2e::throughTee,
+                    std::string()},
+        LeftRunning{"ByABackgroundJob", "sleep 303 </dev/null >/dev/null 2>&1 & echo $!",
+                    e2e::terminal, e2e::inTheBackground()},
+        LeftRunning{"AGrandchild",
+                    "sh -c 'sleep 304 </dev/null >/dev/null 2>&1 & echo $!'; sleep 0.1", e2e::pipe,
+                    std::string()},
+        // Started in the background, setsid is no group leader, so it becomes sleep itself.
+        LeftRunning{"InASessionOfItsOwn", "setsid sleep 305 </dev/null >/dev/null 2>&1 & echo $!",
+                    e2e::pipe, std::string()}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace
 

@@ -2,11 +2,106 @@
 
 #include "SystemError.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace e2e {
+namespace {
+
+// The parent that /proc/<pid>/stat names; -1 for a process gone meanwhile.
+pid_t parentOf(const char* pid)
+{
+    const std::string path = std::string("/proc/") + pid + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        return -1;
+    }
+    if (fd < 0) {
+        throwSystemError("open " + path);
+    }
+    std::array<char, 1024> buffer{};
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size() - 1);
+    ::close(fd);
+    if (n <= 0) {
+        return -1; // it ended between the open and the read
+    }
+    // "<pid> (<name>) <state> <parent> ...": the name may hold anything, ") " included.
+    const std::string_view line(buffer.data(), static_cast<std::size_t>(n));
+    const std::size_t afterName = line.rfind(") ");
+    if (afterName == std::string_view::npos) {
+        return -1;
+    }
+    std::istringstream fields(std::string(line.substr(afterName + 2)));
+    std::string state;
+    pid_t parent = -1;
+    fields >> state >> parent;
+    return parent;
+}
+
+// The children of this process now, zombies included.
+std::vector<pid_t> childrenNow()
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc) {
+        throwSystemError("list the processes in /proc");
+    }
+    const pid_t self = ::getpid();
+    std::vector<pid_t> found;
+    errno = 0;
+    while (const dirent* entry = ::readdir(proc.get())) {
+        const std::string_view name(entry->d_name);
+        if (name.find_first_not_of("0123456789") == std::string_view::npos &&
+            parentOf(entry->d_name) == self) {
+            found.push_back(static_cast<pid_t>(std::stol(entry->d_name)));
+        }
+        errno = 0;
+    }
+    if (errno != 0) {
+        throwSystemError("list the processes in /proc");
+    }
+    return found;
+}
+
+} // namespace
+
+Child::Child()
+{
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        throwSystemError("prctl PR_SET_CHILD_SUBREAPER");
+    }
+    childrenBefore = childrenNow();
+}
+
+void Child::endOrphans() const
+{
+    for (;;) {
+        std::vector<pid_t> orphans = childrenNow();
+        std::erase_if(orphans, [&](pid_t child) {
+            return std::ranges::find(childrenBefore, child) != childrenBefore.end();
+        });
+        if (orphans.empty()) {
+            return;
+        }
+        for (const pid_t orphan : orphans) {
+            ::kill(orphan, SIGKILL);
+        }
+        for (const pid_t orphan : orphans) {
+            while (::waitpid(orphan, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+}
 
 Child::~Child()
 {
@@ -44,6 +139,7 @@ int Child::finish(Ending ending)
             throwSystemError("waitpid");
         }
     }
+    endOrphans();
     return status;
 }
 
