@@ -34,12 +34,13 @@ e2e::Options running(const std::string& script)
 }
 
 // Input that is read to its end, whatever the output is connected to: a run never waits on
-// the runner.
+// the runner. `cat` shows what it read and its status where the row can see them.
 struct Connection {
     const char* name;
     e2e::Output out;
     e2e::Output err;
-    e2e::Input in = std::string("some input\n");
+    e2e::Input in;
+    e2e::Outcome expected;
 };
 
 void PrintTo(const Connection& connection, std::ostream* os)
@@ -47,28 +48,63 @@ void PrintTo(const Connection& connection, std::ostream* os)
     *os << connection.name;
 }
 
+const std::string someInput = "some input\n";
+const std::string catEnded = "cat ended: 0\n";
+
+e2e::Outcome onTheScreen(std::string screen)
+{
+    e2e::Outcome outcome = e2e::exited(0, "");
+    outcome.screen = std::move(screen);
+    return outcome;
+}
+
 class PipedInput : public testing::TestWithParam<Connection> {};
 
 TEST_P(PipedInput, IsReadToItsEnd)
 {
-    e2e::Options options = running("cat; echo done >&2");
+    e2e::Options options = running("cat; echo \"cat ended: $?\" >&2");
     options.out = GetParam().out;
     options.err = GetParam().err;
     options.in = GetParam().in;
     options.timeLimit = std::chrono::seconds(5);
-    const e2e::Outcome outcome = e2e::run(shell, options);
-    EXPECT_FALSE(outcome.timedOut) << outcome;
-    EXPECT_EQ(outcome.exitStatus, 0) << outcome;
+    EXPECT_EQ(e2e::run(shell, options), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runner, PipedInput,
-                         testing::Values(Connection{"Pipes", e2e::pipe, e2e::pipe},
-                                         Connection{"BothToFiles", e2e::file, e2e::file},
-                                         Connection{"OutputAndErrorsToOneFile", e2e::file,
-                                                    e2e::sameAsOut},
-                                         Connection{"InTheBackground", e2e::terminal, e2e::terminal,
-                                                    e2e::inTheBackground()}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Runner, PipedInput,
+    testing::Values(
+        Connection{"Pipes", e2e::pipe, e2e::pipe, someInput, e2e::exited(0, someInput, catEnded)},
+        Connection{"BothToFiles", e2e::file, e2e::file, someInput,
+                   e2e::exited(0, someInput, catEnded)},
+        Connection{"OutputAndErrorsToOneFile", e2e::file, e2e::sameAsOut, someInput,
+                   e2e::exited(0, someInput + catEnded)},
+        // A job in the background may not read its terminal: cat fails at once, and says so,
+        // rather than waiting for input that cannot come.
+        Connection{"InTheBackground", e2e::terminal, e2e::terminal, e2e::inTheBackground(),
+                   onTheScreen("cat: -: Input/output error\ncat ended: 1\n")}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A test process started with a standard stream closed still hands the program the streams
+// it asks for: the runner's own descriptors never take the closed one's place.
+TEST(Runner, ConnectsTheStreamsWhenTheTestsOwnAreClosed)
+{
+    for (int closed = 0; closed < 3; ++closed) {
+        // -1 where the test itself was started without it.
+        const int saved = ::dup(closed);
+        ::close(closed);
+        e2e::Outcome outcome;
+        try {
+            outcome = e2e::run(shell, someInput, running("cat; echo \"cat ended: $?\" >&2"));
+        } catch (const std::exception& failure) {
+            outcome.err = failure.what();
+        }
+        if (saved >= 0) {
+            ::dup2(saved, closed);
+            ::close(saved);
+        }
+        EXPECT_EQ(outcome, e2e::exited(0, someInput, catEnded)) << "descriptor " << closed;
+    }
+}
 
 // Whether a process is gone, or left as a zombie for whoever inherits it.
 bool gone(const std::string& pid)

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <poll.h>
@@ -51,6 +52,24 @@ void dropAllocationWarnings(std::string& err)
         }
     }
     err = kept;
+}
+
+// A test process started with a standard stream closed would hand its first pipe out as that
+// descriptor, and dup2() onto it would do nothing, leaving it close-on-exec: each closed one
+// becomes /dev/null, as OpenSSH's sanitise_stdfd does, before the run opens anything.
+void openClosedStandardStreams()
+{
+    for (int descriptor = 0; descriptor < 3; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free descriptor: this one.
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null != descriptor) {
+            throwSystemError("open /dev/null for the closed descriptor " +
+                             std::to_string(descriptor));
+        }
+    }
 }
 
 // Refuses what the runner cannot do, rather than quietly doing something else.
@@ -340,6 +359,7 @@ Input nonBlocking(Input input, std::chrono::milliseconds pause)
 
 Outcome run(const std::string& program, const Options& options)
 {
+    openClosedStandardStreams();
     return Run(program, options).outcome();
 }
 
