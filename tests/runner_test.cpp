@@ -158,6 +158,27 @@ TEST(Runner, RefusesWhatItCannotSetUp)
     EXPECT_THROW(e2e::run(shell, keysWithPauses), std::invalid_argument);
 }
 
+// A line of as many keys as the terminal keeps is read whole; one key more is refused, naming
+// the step and the limit, rather than cut short in silence.
+TEST(Runner, TypesLinesAsLongAsTheTerminalKeeps)
+{
+    const std::string longest(4095, 'k');
+    const e2e::Outcome outcome =
+        e2e::run(shell, std::vector<e2e::Keys>{{"", "\r"}, {"", longest + "\r"}},
+                 running("read first; read x; echo \"${#x}\" >&2"));
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.err, "4095\n");
+    try {
+        e2e::run(shell, std::vector<e2e::Keys>{{"", "\r"}, {"", longest + "k\r"}},
+                 running("read first; read x"));
+        ADD_FAILURE() << "a line of 4096 keys was typed";
+    } catch (const std::invalid_argument& refused) {
+        EXPECT_EQ(std::string(refused.what()),
+                  "step 2 types a line of 4096 keys, and the terminal keeps only 4095 of a line: "
+                  "the rest would be lost in silence");
+    }
+}
+
 // A program that ends with keys left to type fails the run, naming the first of them, unless
 // the test allows it.
 TEST(Runner, FailsWithStepsLeft)

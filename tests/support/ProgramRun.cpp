@@ -72,6 +72,22 @@ void openClosedStandardStreams()
     }
 }
 
+// The most keys a line of the terminal in its usual mode takes: its buffer of 4,096 keeps room
+// for the key that ends the line, and drops whatever else comes before it.
+constexpr std::size_t terminalLine = 4095;
+
+// The most keys that `typed` holds between two keys that end a read.
+std::size_t longestLine(const std::string& typed)
+{
+    std::size_t longest = 0;
+    for (std::size_t start = 0; start < typed.size();) {
+        const std::size_t end = std::min(typed.find_first_of("\r\n\x04\x03", start), typed.size());
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    return longest;
+}
+
 // Refuses what the runner cannot do, rather than quietly doing something else.
 void check(const Options& options, const Source& in, const Stream& out, const Stream& err)
 {
@@ -86,6 +102,15 @@ void check(const Options& options, const Source& in, const Stream& out, const St
     if (const auto wrong = std::ranges::find_if(in.steps(), endsNoRead);
         wrong != in.steps().end()) {
         throw std::invalid_argument("typed keys that end no read: '" + wrong->typed + "'");
+    }
+    for (std::size_t step = 0; step < in.steps().size(); ++step) {
+        if (const std::size_t longest = longestLine(in.steps()[step].typed);
+            longest > terminalLine) {
+            throw std::invalid_argument(
+                "step " + std::to_string(step + 1) + " types a line of " + std::to_string(longest) +
+                " keys, and the terminal keeps only " + std::to_string(terminalLine) +
+                " of a line: the rest would be lost in silence");
+        }
     }
     constexpr std::size_t uncapped = std::numeric_limits<std::size_t>::max();
     if (out.cap() != uncapped && err.cap() != uncapped && out.cap() != err.cap()) {

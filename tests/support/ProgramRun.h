@@ -84,6 +84,7 @@ inline Output nonBlocking(Output output, std::chrono::milliseconds readLate = {}
 // One step of a dialogue at a terminal: wait until the screen ends with `awaited` and the
 // program waits for input, then type `typed`. Keys as a terminal sends them: Enter is "\r",
 // Ctrl-D "\x04", Ctrl-C "\x03". A step's keys must end a read: Enter, Ctrl-D or Ctrl-C.
+// No line of a step may hold more than the 4,095 keys that the terminal keeps of a line.
 struct Keys {
     std::string awaited;
     std::string typed;
