@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -202,13 +204,11 @@ TEST(Runner, FailsWithStepsLeft)
 
 // A folder of the test's own under the temporary folder, removed when it goes, also when an
 // assertion ends the test early.
+// A folder of the test's own, made new under an unpredictable name (mkdtemp), and removed with
+// all it holds when it goes: nobody else's folder is ever taken for it.
 class ScratchFolder {
 public:
-    explicit ScratchFolder(const std::string& name)
-        : path(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
-    {
-        std::filesystem::create_directories(path);
-    }
+    explicit ScratchFolder(const std::string& name) : path(made(name)) {}
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     ScratchFolder(ScratchFolder&&) = delete;
@@ -216,7 +216,33 @@ public:
     ~ScratchFolder() { std::filesystem::remove_all(path); }
 
     const std::filesystem::path path;
+
+private:
+    static std::filesystem::path made(const std::string& name)
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+        }
+        return pattern;
+    }
 };
+
+// Two folders of one name are two folders: neither takes one that is there already.
+TEST(ScratchFolders, AreNewEachTime)
+{
+    std::filesystem::path first;
+    {
+        const ScratchFolder one("scratch");
+        const ScratchFolder other("scratch");
+        first = one.path;
+        EXPECT_NE(one.path, other.path);
+        EXPECT_TRUE(std::filesystem::is_empty(one.path));
+        EXPECT_TRUE(std::filesystem::is_empty(other.path));
+    }
+    EXPECT_FALSE(std::filesystem::exists(first));
+}
 
 // Keys typed after a question wait until the question is on the screen, even where nothing on
 // the screen tells them so: here a tee that is slow to start shows the question late.
