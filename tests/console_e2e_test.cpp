@@ -41,6 +41,10 @@ const std::vector<EndCase> endCases{
      e2e::exited(0, "before\nafter\n")},
     {"WriteBeforeTheConsoleIntoAFile", "write-before-the-console", e2e::file,
      e2e::exited(0, "before\nafter\n")},
+    {"PrintfBeforeTheConsole", "printf-before-the-console", e2e::pipe,
+     e2e::exited(0, "before\nafter\n")},
+    {"PrintfBeforeTheConsoleIntoAFile", "printf-before-the-console", e2e::file,
+     e2e::exited(0, "before\nafter\n")},
 };
 
 class ConsoleEnd : public testing::TestWithParam<EndCase> {};

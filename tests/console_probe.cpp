@@ -2,6 +2,7 @@
 // end-to-end tests. Its one argument says what it does; it is called "probe" in its messages.
 #include "Console.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -76,6 +77,16 @@ int writeBeforeTheConsole()
     return console.finish() ? 0 : 1;
 }
 
+// Output written through the C library's stdout, apart from std::cout, before the console.
+int printfBeforeTheConsole()
+{
+    std::ios::sync_with_stdio(false);
+    std::printf("before\n");
+    Console console("probe");
+    std::cout << "after" << '\n';
+    return console.finish() ? 0 : 1;
+}
+
 // Copies each answer to the output, held until the end, until no answer comes.
 int copyAnswers()
 {
@@ -126,6 +137,9 @@ int main(int argc, char** argv)
     }
     if (what == "write-before-the-console") {
         return writeBeforeTheConsole();
+    }
+    if (what == "printf-before-the-console") {
+        return printfBeforeTheConsole();
     }
     if (what == "copy-answers") {
         return copyAnswers();

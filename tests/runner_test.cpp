@@ -229,6 +229,34 @@ private:
     }
 };
 
+// A failing run's report shows each stream once, under its own heading, and how it ended.
+TEST(OutcomeReport, ShowsEachStreamUnderItsHeading)
+{
+    e2e::Outcome outcome = e2e::exited(1, "the output\n", "the message\n");
+    outcome.screen = "the screen";
+    outcome.timedOut = true;
+    std::ostringstream report;
+    report << outcome;
+    EXPECT_EQ(report.str(), "exit status 1, timed out\n"
+                            "--- stdout (11 bytes) ---\nthe output\n\n"
+                            "--- stderr (12 bytes) ---\nthe message\n\n"
+                            "--- screen (10 bytes) ---\nthe screen");
+}
+
+// A file capped for standard error alone caps it, whatever standard output is.
+TEST(Runner, CapsAFileOfStandardErrorAlone)
+{
+    for (const e2e::Output out : {e2e::pipe, e2e::terminal}) {
+        e2e::Options options =
+            running("printf 0123456789 >&2; printf 'written %s' \"$?\"; printf more >&2");
+        options.out = out;
+        options.err = e2e::cappedFile(4);
+        const e2e::Outcome outcome = e2e::run(shell, "", options);
+        EXPECT_EQ(outcome.err, "0123");
+        EXPECT_EQ(out.kind == e2e::Output::Kind::pipe ? outcome.out : outcome.screen, "written 1");
+    }
+}
+
 // Two folders of one name are two folders: neither takes one that is there already.
 TEST(ScratchFolders, AreNewEachTime)
 {
