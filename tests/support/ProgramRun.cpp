@@ -80,10 +80,10 @@ constexpr std::size_t terminalLine = 4095;
 std::size_t longestLine(const std::string& typed)
 {
     std::size_t longest = 0;
-    for (std::size_t start = 0; start < typed.size();) {
-        const std::size_t end = std::min(typed.find_first_of("\r\n\x04\x03", start), typed.size());
-        longest = std::max(longest, end - start);
-        start = end + 1;
+    for (std::size_t from = 0; from < typed.size();) {
+        const std::size_t end = std::min(typed.find_first_of("\r\n\x04\x03", from), typed.size());
+        longest = std::max(longest, end - from);
+        from = end + 1;
     }
     return longest;
 }
