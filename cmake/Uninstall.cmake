@@ -150,8 +150,17 @@ endforeach()
 
 list(LENGTH paths listed)
 if(removed EQUAL 0 AND kept EQUAL 0)
-  message(FATAL_ERROR "nothing was removed: none of the ${listed} files in ${MANIFEST} exists "
-                      "under '${destdir}/'")
+  # Where the files were looked for, as the install was given it: its DESTDIR, its prefix, or,
+  # for files all in absolute install folders, nothing more than the manifest says.
+  if(NOT destdir STREQUAL "")
+    set(looked " under the DESTDIR '${destdir}'")
+  elseif(DEFINED prefix)
+    set(looked " under the prefix '${prefix}'")
+  else()
+    set(looked "")
+  endif()
+  message(FATAL_ERROR "nothing was removed: none of the ${listed} files in ${MANIFEST} exists"
+                      "${looked} any more")
 endif()
 
 # The project's own folder of documents, wherever the uninstall left it empty: rmdir removes a

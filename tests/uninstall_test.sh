@@ -74,6 +74,43 @@ step() {
 no_warning() {
   [[ $1 != *"CMake Warning"* ]] || fail "CMake printed a warning: $1"
 }
+# touched_outside FOLDER TRACE: the files that the successful calls in TRACE (strace -f -y of
+# unlink, unlinkat, rmdir and the renames) removed or moved outside FOLDER, one a line. Each
+# path is resolved as the call saw it: one relative to a folder descriptor, or to the working
+# folder (AT_FDCWD), is joined to the folder that strace -y shows beside it; a relative path
+# with no folder shown cannot be placed, and is given as it stands, which no folder holds.
+touched_outside() {
+  local folder trace=$2 path
+  folder=$(realpath -m -- "$1")
+  while IFS= read -r path; do
+    [[ $path == /* ]] && path=$(realpath -m -- "$path")
+    [[ $path == "$folder"/* ]] || printf '%s\n' "$path"
+  done < <(perl -ne 'next if / = -1 /;
+    next unless /^(?:\[pid\s+\d+\]\s+)?\w+\((.*)\)\s+=/;
+    my $args = $1;
+    while ($args =~ /(?:(?:AT_FDCWD|\d+)<([^>]*)>,\s*)?"((?:[^"\\]|\\.)*)"/g) {
+      my ($dir, $path) = ($1, $2);
+      print $path =~ m{^/} ? $path : defined $dir ? "$dir/$path" : $path, "\n";
+    }' "$trace")
+}
+# The check of the trace, handed what it exists to find: a call relative to a folder
+# descriptor, one relative to the working folder, a relative path with no folder, a rename out
+# and a way out through "..", each outside; and inside calls, and failed calls, that it lets be.
+cat >"$scratch/trace" <<'TRACE'
+[pid  10] unlinkat(3</etc>, "passwd", 0) = 0
+[pid  10] unlinkat(AT_FDCWD</home>, "user/file", 0) = 0
+[pid  11] rmdir("relative")             = 0
+renameat2(AT_FDCWD</inside>, "a", 4</elsewhere>, "b", RENAME_NOREPLACE) = 0
+unlink("/inside/../outside") = 0
+unlinkat(4</inside/sub>, "kept", 0) = 0
+unlink("/inside/x") = 0
+unlink("/etc/shadow") = -1 EACCES (Permission denied)
+TRACE
+if [[ $(touched_outside /inside "$scratch/trace") != $'/etc/passwd\n/home/user/file\nrelative\n/elsewhere/b\n/outside' ]]; then
+  echo "FAIL: the trace check does not find what it is for: $(touched_outside /inside "$scratch/trace")"
+  exit 1
+fi
+
 # uninstall [BUILD-FOLDER]: runs the uninstall target, and leaves its output in `report`, on
 # one line: CMake folds a message over lines, so each blank-and-newline run is read as one
 # blank.
@@ -160,7 +197,7 @@ step "make the package" bash -c 'cd "$1" && cpack' - "$scratch/package"
 # files or any other outside the build folder, shows in a trace of every call that could remove
 # or move a file; the live system itself is never touched to find out.
 if command -v strace >/dev/null; then
-  trace=(strace -f -qq -o "$scratch/removals" -e signal=none
+  trace=(strace -f -qq -y -o "$scratch/removals" -e signal=none
     -e trace=unlink,unlinkat,rmdir,rename,renameat,renameat2)
 else
   trace=()
@@ -173,9 +210,7 @@ elif [[ $(tr -s ' \n' ' ' <<<"$report") != *"nothing was removed: this build fol
 fi
 no_warning "$report"
 if ((${#trace[@]})); then
-  # The calls that succeeded, and the absolute paths they name outside the build folder.
-  outside=$(grep -v ' = -1 ' "$scratch/removals" | grep -o '"/[^"]*"' |
-    grep -v -F "\"$scratch/package/" || true)
+  outside=$(touched_outside "$scratch/package" "$scratch/removals")
   [[ -z $outside ]] || fail "the package folder's uninstall removed or moved: $outside"
 fi
 end_case
@@ -245,7 +280,7 @@ end_case
 
 begin "a second uninstall finds the manifest stale and fails"
 refused "a stale manifest" \
-  "nothing was removed: none of the $expected files in $build/install_manifest.txt exists"
+  "nothing was removed: none of the $expected files in $build/install_manifest.txt exists under the prefix '$prefix' any more"
 end_case
 
 begin "a staged install is uninstalled from its stage, never from the live prefix"
@@ -259,6 +294,8 @@ survives "$live/bin/inventory" "my own inventory"
 [[ $report == *"Removed: $stage$live/bin/inventory"* ]] || fail "the staged inventory is not removed: $report"
 mapfile -t left < <(find "$stage" -type f)
 ((${#left[@]} == 0)) || fail "the staged install left: ${left[*]}"
+refused "a second uninstall of a staged install" \
+  "nothing was removed: none of the $expected files in $build/install_manifest.txt exists under the DESTDIR '$stage' any more"
 end_case
 
 begin "a stage named relative to where the install ran is uninstalled from there"
