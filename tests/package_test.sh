@@ -14,15 +14,19 @@ if [[ $* == --help ]]; then
   echo "$usage"
   exit 0
 fi
-if (($# != 1)); then
-  echo "package test: it takes one package, and was given: ${*:-nothing}" >&2
+refuse() {
+  echo "package test: $*" >&2
   echo "$usage" >&2
   exit 2
-fi
+}
+(($# == 1)) || refuse "it takes one package, and was given: ${*:-nothing}"
 deb=$1
-[[ -f $deb ]] || { echo "package test: no such package: $deb" >&2; exit 1; }
+[[ -f $deb ]] || refuse "no such package: $deb"
+name=$(dpkg-deb --show --showformat='${Package}' "$deb" 2>/dev/null) ||
+  refuse "'$deb' is not a Debian package"
+[[ $name == console-programs ]] || refuse "'$deb' is a package of $name, not of console-programs"
 list=$(dirname "$deb")/programs.txt
-[[ -f $list ]] || { echo "package test: no $list beside $deb: give a .deb in its build folder" >&2; exit 1; }
+[[ -f $list ]] || refuse "no $list beside $deb: give a .deb in its build folder"
 mapfile -t programs <"$list"
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

@@ -1,28 +1,44 @@
 #!/usr/bin/env bash
 # Builds the Debian package once more, in a scratch build folder, and fails unless it comes out
-# byte for byte the same as the one that `cmake --workflow --preset package` built.
+# byte for byte the same as the one that `cmake --workflow --preset package` built. Given a
+# second package (of one commit, built elsewhere), compares the two without building.
 #
-#   tests/reproducible_package.sh build/package/console-programs_*.deb
+#   tests/reproducible_package.sh build/package/console-programs_*.deb [OTHER.deb]
 set -euo pipefail
-usage="usage: tests/reproducible_package.sh PACKAGE.deb"
+usage="usage: tests/reproducible_package.sh PACKAGE.deb [OTHER.deb]"
 if [[ $* == --help ]]; then
   echo "$usage"
   exit 0
 fi
-if (($# != 1)); then
-  echo "reproducible package: it takes one package, and was given: ${*:-nothing}" >&2
+refuse() {
+  echo "reproducible package: $*" >&2
   echo "$usage" >&2
   exit 2
-fi
-[[ -f $1 ]] || { echo "reproducible package: no such package: $1" >&2; exit 1; }
-first=$(realpath "$1")
+}
+(($# == 1 || $# == 2)) || refuse "it takes one package, or two, and was given: ${*:-nothing}"
 cd "$(dirname "$0")/.."
-build=$(mktemp -d)
-trap 'rm -rf "$build"' EXIT
-cmake --preset package -B "$build" >/dev/null
-cmake --build "$build" >/dev/null
-(cd "$build" && cpack >/dev/null 2>&1)
-second=$build/${first##*/}
+version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+# Each package must be this project's, of this checkout's version, before anything is built.
+for deb in "$@"; do
+  [[ -f $deb ]] || refuse "no such package: $deb"
+  fields=$(dpkg-deb --show --showformat='${Package} ${Version}' "$deb" 2>/dev/null) ||
+    refuse "'$deb' is not a Debian package"
+  [[ $fields == "console-programs $version" ]] ||
+    refuse "'$deb' is not console-programs $version, which this checkout builds: it is ${fields:-unnamed}"
+done
+first=$(realpath "$1")
+if (($# == 2)); then
+  second=$(realpath "$2")
+else
+  source scripts/progress.sh
+  build=$(mktemp -d)
+  trap 'rm -rf "$build"' EXIT
+  echo "reproducible package: building it again in $build"
+  cmake --preset package -B "$build" >/dev/null
+  with_progress "reproducible package" cmake --build "$build" >/dev/null
+  (cd "$build" && with_progress "reproducible package" cpack >/dev/null 2>&1)
+  second=$build/${first##*/}
+fi
 
 if cmp "$first" "$second"; then
   echo "reproducible package: two builds gave the same ${first##*/}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The repository's scripts refuse at once an argument they cannot use: each case must end within
-# seconds with status 2 (or 1 for a missing file), before anything is built or run, its standard
-# error exactly the refusal, naming what was given, and the usage line. Each answers --help with
+# seconds with status 2, before anything is built or run, its standard error exactly the
+# refusal, naming what was given, and the usage line. Each answers --help with
 # its usage line on standard output.
 #
 #   tests/scripts_test.sh
@@ -83,20 +83,38 @@ ci="usage: bash .ci/run (it takes no arguments)"
 refuses 2 "ci: it takes no arguments, and was given: extra" "$ci" env -i PATH=/nonexistent /bin/bash .ci/run extra
 helps "$ci" env -i PATH=/nonexistent /bin/bash .ci/run
 
+# Every refusal of an argument, a file that is not there or not the project's package among
+# them, ends with status 2 and the usage line, before anything is built.
 package="usage: tests/package_test.sh PACKAGE.deb"
 refuses 2 "package test: it takes one package, and was given: nothing" "$package" \
   tests/package_test.sh
 refuses 2 "package test: it takes one package, and was given: a.deb b.deb" "$package" \
   tests/package_test.sh a.deb b.deb
-refuses 1 "package test: no such package: /nonexistent.deb" "" tests/package_test.sh /nonexistent.deb
+refuses 2 "package test: no such package: --bogus" "$package" tests/package_test.sh --bogus
+refuses 2 "package test: no such package: /nonexistent.deb" "$package" \
+  tests/package_test.sh /nonexistent.deb
+refuses 2 "package test: '/etc/passwd' is not a Debian package" "$package" \
+  tests/package_test.sh /etc/passwd
 helps "$package" tests/package_test.sh
 
-reproducible="usage: tests/reproducible_package.sh PACKAGE.deb"
-refuses 2 "reproducible package: it takes one package, and was given: nothing" "$reproducible" \
-  tests/reproducible_package.sh
-refuses 1 "reproducible package: no such package: /nonexistent.deb" "" \
+reproducible="usage: tests/reproducible_package.sh PACKAGE.deb [OTHER.deb]"
+refuses 2 "reproducible package: it takes one package, or two, and was given: nothing" \
+  "$reproducible" tests/reproducible_package.sh
+refuses 2 "reproducible package: it takes one package, or two, and was given: a b c" \
+  "$reproducible" tests/reproducible_package.sh a b c
+refuses 2 "reproducible package: no such package: --bogus" "$reproducible" \
+  tests/reproducible_package.sh --bogus
+refuses 2 "reproducible package: no such package: /nonexistent.deb" "$reproducible" \
   tests/reproducible_package.sh /nonexistent.deb
+refuses 2 "reproducible package: '/etc/passwd' is not a Debian package" "$reproducible" \
+  tests/reproducible_package.sh /etc/passwd
 helps "$reproducible" tests/reproducible_package.sh
+
+checks="usage: tests/checks_test.sh PACKAGE.deb"
+refuses 2 "checks test: it takes one package, and was given: nothing" "$checks" \
+  tests/checks_test.sh
+refuses 2 "checks test: no such package: --bogus" "$checks" tests/checks_test.sh --bogus
+helps "$checks" tests/checks_test.sh
 
 release_date="usage: tests/release_date_test.sh BUILD-FOLDER"
 refuses 2 "release date test: it takes one build folder, and was given: nothing" \
@@ -104,6 +122,25 @@ refuses 2 "release date test: it takes one build folder, and was given: nothing"
 refuses 2 "release date test: 'no/such/build' is not a build folder: it has no programs.txt" \
   "$release_date" tests/release_date_test.sh no/such/build
 helps "$release_date" tests/release_date_test.sh
+
+# A long step shows a line at every beat however long it takes, and keeps its own status.
+source scripts/progress.sh
+beats=$(PROGRESS_INTERVAL=1 with_progress "a step" sleep 3.5 2>&1)
+beat='a step: still working \([0-9]+ s\)'
+if ! [[ $beats =~ ^$beat$'\n'$beat($'\n'$beat)?$ ]]; then
+  echo "FAIL: with_progress beat as: '$beats'"
+  failures=$((failures + 1))
+else
+  echo "ok: with_progress beats while a step runs"
+fi
+code=0
+PROGRESS_INTERVAL=1 with_progress "a step" sh -c 'exit 3' 2>/dev/null || code=$?
+if ((code != 3)); then
+  echo "FAIL: with_progress turned the status 3 into $code"
+  failures=$((failures + 1))
+else
+  echo "ok: with_progress keeps the step's status"
+fi
 
 if ((failures)); then
   echo "scripts test: $failures failure(s)"
