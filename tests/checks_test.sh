@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The scripts that check something are checked themselves: each is handed the fault it exists
+# to find, and must fail and name it.
+#
+# - scripts/lint, in scratch checkouts with one finding each: of clang-format, of clang-tidy, of
+#   cppcheck.
+# - tests/package_test.sh, with PACKAGE.deb doctored: inventory writes the right last line and
+#   then fails; roster is built without BIND_NOW.
+# - tests/reproducible_package.sh, with two copies of PACKAGE.deb one byte apart.
+#
+# Prints "ok: <case>" or "FAIL: <case>" for each. A part whose tools are missing is skipped,
+# and then the status is 77, which no caller takes for a pass.
+#
+#   tests/checks_test.sh build/package/console-programs_*_amd64.deb
+set -uo pipefail
+usage="usage: tests/checks_test.sh PACKAGE.deb"
+if [[ $* == --help ]]; then
+  echo "$usage"
+  exit 0
+fi
+refuse() {
+  echo "checks test: $*" >&2
+  echo "$usage" >&2
+  exit 2
+}
+(($# == 1)) || refuse "it takes one package, and was given: ${*:-nothing}"
+[[ -f $1 ]] || refuse "no such package: $1"
+deb=$(realpath -- "$1")
+[[ -f $(dirname "$deb")/programs.txt ]] || refuse "no programs.txt beside $1: give a .deb in its build folder"
+cd "$(dirname "$0")/.."
+source_folder=$PWD
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+skipped=()
+
+# expect_failure CASE FINDING COMMAND...: COMMAND fails, and what it prints holds FINDING.
+expect_failure() {
+  local name=$1 finding=$2 output code=0
+  shift 2
+  output=$("$@" 2>&1) || code=$?
+  if ((code == 0)) || [[ $output != *"$finding"* ]]; then
+    echo "FAIL: $name: status $code; its output ends:"
+    tail -n 15 <<<"$output" | sed 's/^/  /'
+    failures=$((failures + 1))
+  else
+    echo "ok: $name"
+  fi
+}
+
+# A checkout for lint of `source` and a second, clean file (cppcheck shows its progress only
+# over more than one), with the project's settings and scripts.
+lint_checkout() {
+  local folder=$1 source=$2
+  mkdir -p "$folder/scripts"
+  cp "$source_folder/scripts/lint" "$source_folder/scripts/progress.sh" "$folder/scripts/"
+  cp "$source_folder/.clang-format" "$source_folder/.clang-tidy" "$folder/"
+  cat >"$folder/CMakePresets.json" <<'JSON'
+{"version": 6,
+ "configurePresets": [{"name": "dev", "binaryDir": "${sourceDir}/build/dev",
+                       "cacheVariables": {"CMAKE_CXX_STANDARD": "20"}}]}
+JSON
+  printf 'cmake_minimum_required(VERSION 3.25)\nproject(one LANGUAGES CXX)\n' >"$folder/CMakeLists.txt"
+  printf 'set(CMAKE_EXPORT_COMPILE_COMMANDS ON)\nadd_executable(one one.cpp two.cpp)\n' \
+    >>"$folder/CMakeLists.txt"
+  printf '%s\n' "$source" >"$folder/one.cpp"
+  printf '%s\n' 'int two()' '{' '    return 2;' '}' >"$folder/two.cpp"
+  git -C "$folder" init -q && git -C "$folder" add -A
+}
+
+if command -v clang-format >/dev/null && command -v clang-tidy >/dev/null &&
+  command -v cppcheck >/dev/null && command -v git >/dev/null; then
+  lint_checkout "$scratch/format" 'int main()  { return 0; }'
+  expect_failure "lint finds what clang-format would change" "one.cpp:1:11: error: code should be clang-formatted" \
+    "$scratch/format/scripts/lint"
+  lint_checkout "$scratch/tidy" 'int main()
+{
+    int* none = 0;
+    return none == nullptr ? 0 : 1;
+}'
+  expect_failure "lint finds what clang-tidy reports" "[modernize-use-nullptr" "$scratch/tidy/scripts/lint"
+  lint_checkout "$scratch/cppcheck" 'int main(int argc, char** /*argv*/)
+{
+    if (argc > 1) {
+        return 1;
+    }
+    if (argc > 1) {
+        return 2;
+    }
+    return 0;
+}'
+  expect_failure "lint finds what cppcheck reports" "[identicalConditionAfterEarlyExit]" \
+    "$scratch/cppcheck/scripts/lint"
+else
+  skipped+=("lint's own check: clang-format, clang-tidy, cppcheck or git is not installed")
+fi
+
+# doctored NAME EDIT: a copy of the package, in a folder of its own with programs.txt, changed by
+# the command EDIT run in its unpacked tree; its path.
+doctored() {
+  local name=$1 edit=$2 tree=$scratch/$1/tree
+  mkdir -p "$scratch/$name"
+  cp "$(dirname "$deb")/programs.txt" "$scratch/$name/"
+  dpkg-deb -R "$deb" "$tree"
+  (cd "$tree" && eval "$edit")
+  dpkg-deb --root-owner-group -b "$tree" "$scratch/$name/${deb##*/}" >/dev/null
+  echo "$scratch/$name/${deb##*/}"
+}
+
+if command -v dpkg-deb >/dev/null && command -v g++ >/dev/null && command -v readelf >/dev/null; then
+  # inventory as a script that runs the real one, then fails: its last line is right.
+  failing=$(doctored failing 'mv usr/bin/inventory usr/bin/inventory.real
+    printf "#!/bin/sh\n\"\$0.real\"\nexit 1\n" >usr/bin/inventory
+    chmod 755 usr/bin/inventory')
+  expect_failure "the package test finds a program that fails after its last line" \
+    "FAIL: inventory: status 1" tests/package_test.sh "$failing"
+  # roster as a program that writes its lines, linked without BIND_NOW.
+  printf '%s\n' '#include <cstdio>' 'int main() { std::puts("roster"); }' >"$scratch/lazy-roster.cpp"
+  g++ -fPIE -pie -Wl,-z,relro -Wl,-z,lazy -o "$scratch/lazy-roster" "$scratch/lazy-roster.cpp"
+  lazy=$(doctored lazy "cp '$scratch/lazy-roster' usr/bin/roster")
+  expect_failure "the package test finds a binary without BIND_NOW" \
+    "FAIL: roster is not hardened: no BIND_NOW" tests/package_test.sh "$lazy"
+  # The same package, one byte of its last member changed.
+  cp "$deb" "$scratch/other.deb"
+  size=$(stat -c %s "$scratch/other.deb")
+  printf 'X' | dd of="$scratch/other.deb" bs=1 seek=$((size - 1)) conv=notrunc status=none
+  expect_failure "the reproducible check finds two packages one byte apart" \
+    "FAIL: two builds of one commit gave different packages" \
+    tests/reproducible_package.sh "$deb" "$scratch/other.deb"
+else
+  skipped+=("the package checks' own check: dpkg-deb, g++ or readelf is not installed")
+fi
+
+if ((failures)); then
+  echo "checks test: $failures failure(s)"
+  exit 1
+fi
+if ((${#skipped[@]})); then
+  printf 'checks test: skipped in part: %s\n' "${skipped[@]}"
+  exit 77
+fi
+echo "checks test: passed"
