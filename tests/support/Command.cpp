@@ -1,6 +1,7 @@
 #include "Command.h"
 
 #include "Handshake.h"
+#include "Sanitizer.h"
 
 #include <algorithm>
 #include <array>

@@ -12,19 +12,6 @@
 // environment asks for it), its environment, and how long it may take.
 namespace e2e {
 
-// Whether the programs are built with AddressSanitizer: they are built with this runner's flags.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool addressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool addressSanitizer = true;
-#else
-inline constexpr bool addressSanitizer = false;
-#endif
-#else
-inline constexpr bool addressSanitizer = false;
-#endif
-
 // A program as exec will start it: found before the fork, in the test's PATH as execvp would
 // find it, so that the child only calls execve.
 class Executable {

@@ -3,8 +3,10 @@
 #include "SystemError.h"
 
 #include <array>
+#include <cstdlib>
 #include <fcntl.h>
 #include <pty.h>
+#include <string>
 #include <unistd.h>
 
 namespace e2e {
@@ -44,6 +46,20 @@ void Terminal::open()
     slave.reset(slaveFd);
     ::fcntl(masterFd, F_SETFD, FD_CLOEXEC);
     ::fcntl(slaveFd, F_SETFD, FD_CLOEXEC);
+}
+
+// An unnamed regular file, gone when its last descriptor closes: in TMPDIR, or /tmp.
+int scratchFile()
+{
+    const char* folder = std::getenv("TMPDIR");
+    std::string path =
+        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/e2e-output-XXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        throwSystemError("mkostemp " + path);
+    }
+    ::unlink(path.c_str());
+    return fd;
 }
 
 } // namespace e2e

@@ -42,6 +42,10 @@ struct Terminal {
     void open();
 };
 
+// A regular file of the runner's own, unnamed, so that it is gone when its last descriptor
+// closes: the caller owns the descriptor.
+int scratchFile();
+
 } // namespace e2e
 
 #endif

@@ -21,6 +21,13 @@ struct Report {
 
 } // namespace
 
+void Handshake::redirect(int from, int onto) const
+{
+    constexpr std::array<const char*, 3> steps{"dup2 standard input", "dup2 standard output",
+                                               "dup2 standard error"};
+    check(::dup2(from, onto), steps.at(static_cast<std::size_t>(onto)));
+}
+
 void Handshake::failed(const char* step) const
 {
     Report report;

@@ -24,6 +24,9 @@ public:
         }
         return result;
     }
+    // In a child: makes the standard stream `onto` (0, 1 or 2) what `from` is, or fails the
+    // step "dup2 standard input" (output, error).
+    void redirect(int from, int onto) const;
     // In a child: closes every descriptor from 3 up but the handshake's end, so that nothing of
     // the runner's stays open in the program, nor in a process that never execs.
     void closeAllButMine() const;

@@ -1,11 +1,13 @@
 #include "ProgramRun.h"
 
+#include "Child.h"
 #include "Command.h"
 #include "Descriptor.h"
-#include "Process.h"
+#include "Inputs.h"
+#include "Outputs.h"
+#include "Sanitizer.h"
 #include "Screen.h"
 #include "Start.h"
-#include "Streams.h"
 #include "SystemError.h"
 #include "Typist.h"
 
@@ -245,7 +247,7 @@ private:
     // deadline or the output limit stops it.
     void exchange(Typist& typist)
     {
-        while (ended.get() >= 0 || out->source() >= 0 || err->source() >= 0 ||
+        while (ended.get() >= 0 || out->runnerEnd() >= 0 || err->runnerEnd() >= 0 ||
                terminal.master.get() >= 0) {
             const std::chrono::milliseconds remaining = left();
             if (remaining.count() <= 0) {
@@ -256,10 +258,10 @@ private:
             // nowhere: look again soon.
             const int wait = typist.done() && !heldBack() ? static_cast<int>(remaining.count()) : 5;
             std::array<pollfd, 5> fds{
-                {{readNowOrLater(out->source(), outReadFrom), POLLIN, 0},
-                 {readNowOrLater(err->source(), errReadFrom), POLLIN, 0},
+                {{readNowOrLater(out->runnerEnd(), outReadFrom), POLLIN, 0},
+                 {readNowOrLater(err->runnerEnd(), errReadFrom), POLLIN, 0},
                  {readNowOrLater(terminal.master.get(), screenReadFrom), POLLIN, 0},
-                 {in->sink(), POLLOUT, 0},
+                 {in->runnerEnd(), POLLOUT, 0},
                  {ended.get(), POLLIN, 0}}};
             if (::poll(fds.data(), fds.size(), wait) < 0) {
                 if (errno == EINTR) {
@@ -271,10 +273,10 @@ private:
             if ((fds[3].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
                 in->feed();
             }
-            if ((fds[0].revents & readable) != 0 && !drain(out->source(), result.out)) {
+            if ((fds[0].revents & readable) != 0 && !drain(out->runnerEnd(), result.out)) {
                 out->dried();
             }
-            if ((fds[1].revents & readable) != 0 && !drain(err->source(), result.err)) {
+            if ((fds[1].revents & readable) != 0 && !drain(err->runnerEnd(), result.err)) {
                 err->dried();
             }
             if ((fds[2].revents & readable) != 0) {

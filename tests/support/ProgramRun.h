@@ -23,13 +23,16 @@
 //   master, and asks the typist after each read whether a step is due, until the program ends.
 // - Start.cpp forks the child, which takes the terminal as its session's own, connects its
 //   streams, and execs the program; Handshake.cpp tells the runner which set-up step failed.
-// - Streams.cpp holds each way of connecting a stream, one class each (the terminal, a second
-//   terminal, tee, a pipe, a file, ...): what the child attaches and what the runner collects.
+// - Outputs.cpp holds each way of connecting standard output or error, one class each (the
+//   terminal, a second terminal, tee, a pipe, a file, ...), and Inputs.cpp each way of
+//   connecting standard input: what the child attaches, what the runner reads or writes at its
+//   own end, and what it collects.
 // - Typist.cpp types a step's keys at the master once the screen shows what it awaits and
-//   /proc shows the program (and tee) waiting in a read.
+//   /proc shows the program (and tee) waiting for input.
 // - Screen.h reads what the master sent as the test compares it ("\r\n" as "\n").
-// - Command.cpp makes the command line and environment; Process.cpp ends and reaps the program
-//   and its process group; Outcome.cpp says what a run gave.
+// - Command.cpp makes the command line and environment; Child.cpp ends and reaps the program,
+//   its process group and all they started; Outcome.cpp says what a run gave; Sanitizer.h
+//   says whether the build has AddressSanitizer.
 namespace e2e {
 
 // Where standard output or standard error goes.

@@ -1,6 +1,7 @@
 #include "Start.h"
 
 #include "Handshake.h"
+#include "Sanitizer.h"
 #include "SystemError.h"
 
 #include <algorithm>

@@ -1,10 +1,11 @@
 #ifndef TESTS_SUPPORT_START_H
 #define TESTS_SUPPORT_START_H
 
+#include "Child.h"
 #include "Command.h"
 #include "Descriptor.h"
-#include "Process.h"
-#include "Streams.h"
+#include "Inputs.h"
+#include "Outputs.h"
 
 #include <array>
 #include <cstddef>

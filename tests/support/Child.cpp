@@ -1,4 +1,4 @@
-#include "Process.h"
+#include "Child.h"
 
 #include "SystemError.h"
 

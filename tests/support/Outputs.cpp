@@ -1,21 +1,16 @@
-#include "Streams.h"
+#include "Outputs.h"
 
 #include "Command.h"
 #include "Screen.h"
 #include "SystemError.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <pty.h>
 #include <stdexcept>
 #include <string_view>
 #include <unistd.h>
-#include <utility>
 
 namespace e2e {
 namespace {
@@ -36,28 +31,6 @@ int openAnew(int screen, const Handshake& handshake)
     }
     return handshake.check(::open(path.data(), O_WRONLY | O_NOCTTY | O_CLOEXEC),
                            "open the terminal anew for tee");
-}
-
-// In the child: makes `onto` what `from` is.
-void redirect(int from, int onto, const Handshake& handshake)
-{
-    constexpr std::array<const char*, 3> steps{"dup2 standard input", "dup2 standard output",
-                                               "dup2 standard error"};
-    handshake.check(::dup2(from, onto), steps[static_cast<std::size_t>(onto)]);
-}
-
-// An unnamed regular file for the program's output, gone when its last descriptor closes.
-int scratchFile()
-{
-    const char* folder = std::getenv("TMPDIR");
-    std::string path =
-        std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/e2e-output-XXXXXX";
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) {
-        throwSystemError("mkostemp " + path);
-    }
-    ::unlink(path.c_str());
-    return fd;
 }
 
 // The whole content of a file.
@@ -94,10 +67,10 @@ public:
     }
     void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
     {
-        redirect(pipe.write.get(), descriptor, handshake);
+        handshake.redirect(pipe.write.get(), descriptor);
     }
     void started() override { pipe.write.close(); }
-    int source() const override { return pipe.read.get(); }
+    int runnerEnd() const override { return pipe.read.get(); }
     void dried() override { pipe.read.close(); }
     void collect(std::string& into) const override { into.erase(0, filler); }
 
@@ -128,7 +101,7 @@ public:
     bool needsTheTerminal() const override { return true; }
     void attach(int descriptor, int screen, const Handshake& handshake) const override
     {
-        redirect(screen, descriptor, handshake);
+        handshake.redirect(screen, descriptor);
     }
 };
 
@@ -140,7 +113,7 @@ public:
     std::size_t cap() const override { return capacity; }
     void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
     {
-        redirect(file.get(), descriptor, handshake);
+        handshake.redirect(file.get(), descriptor);
     }
     void collect(std::string& into) const override { into = contents(file.get()); }
 
@@ -156,7 +129,7 @@ public:
     {
         const int full =
             handshake.check(::open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full");
-        redirect(full, descriptor, handshake);
+        handshake.redirect(full, descriptor);
         ::close(full);
     }
 };
@@ -180,7 +153,7 @@ public:
         std::array<int, 2> fds{};
         handshake.check(::pipe(fds.data()), "pipe");
         ::close(fds[0]);
-        redirect(fds[1], descriptor, handshake);
+        handshake.redirect(fds[1], descriptor);
         ::close(fds[1]);
     }
 };
@@ -202,12 +175,12 @@ public:
         std::signal(SIGHUP, SIG_IGN);
         const pid_t child = handshake.check(::fork(), "fork tee");
         if (child == 0) {
-            redirect(fds[0], STDIN_FILENO, handshake);
+            handshake.redirect(fds[0], STDIN_FILENO);
             // Tee writes to the terminal as it would from a shell that never left it
             // non-blocking, whatever mode the program's streams there are left in.
             const int own = openAnew(screen, handshake);
-            redirect(own, STDOUT_FILENO, handshake);
-            redirect(own, STDERR_FILENO, handshake);
+            handshake.redirect(own, STDOUT_FILENO);
+            handshake.redirect(own, STDERR_FILENO);
             handshake.closeAllButMine();
             const std::array<char*, 2> argv{const_cast<char*>("tee"), nullptr};
             tee.exec(argv.data(), environ, handshake);
@@ -216,7 +189,7 @@ public:
         if (::write(report.write.get(), &child, sizeof child) != sizeof child) {
             handshake.failed("report tee's process id");
         }
-        redirect(fds[1], descriptor, handshake);
+        handshake.redirect(fds[1], descriptor);
         ::close(fds[0]);
         ::close(fds[1]);
     }
@@ -247,10 +220,10 @@ public:
     ToOtherTerminal() { terminal.open(); }
     void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
     {
-        redirect(terminal.slave.get(), descriptor, handshake);
+        handshake.redirect(terminal.slave.get(), descriptor);
     }
     void started() override { terminal.slave.close(); }
-    int source() const override { return terminal.master.get(); }
+    int runnerEnd() const override { return terminal.master.get(); }
     void dried() override { terminal.master.close(); }
     void collect(std::string& into) const override
     {
@@ -277,137 +250,11 @@ public:
     bool needsTheTerminal() const override { return out.needsTheTerminal(); }
     void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
     {
-        redirect(STDOUT_FILENO, descriptor, handshake);
+        handshake.redirect(STDOUT_FILENO, descriptor);
     }
 
 private:
     const Stream& out;
-};
-
-// `text` through a pipe, then its end; with a pause, a line at a time, each after the pause.
-class FromPipe : public Source {
-public:
-    FromPipe(std::string piped, std::chrono::milliseconds pause)
-        : text(std::move(piped)), pauseBeforeALine(pause)
-    {
-        pipe.open();
-    }
-    void attach(int /*screen*/, const Handshake& handshake) const override
-    {
-        redirect(pipe.read.get(), STDIN_FILENO, handshake);
-    }
-    void started() override
-    {
-        pipe.read.close();
-        ::fcntl(pipe.write.get(), F_SETFL, O_NONBLOCK);
-        if (text.empty()) {
-            pipe.write.close();
-        }
-        nextLineAt = std::chrono::steady_clock::now() + pauseBeforeALine;
-    }
-    bool pausing() const override { return std::chrono::steady_clock::now() < nextLineAt; }
-    int sink() const override { return pausing() ? -1 : pipe.write.get(); }
-    // Writes what the pipe takes of the rest, or of its line, and closes it after the last byte.
-    void feed() override
-    {
-        std::size_t piece = text.size() - written;
-        if (const std::size_t lineEnd = text.find('\n', written);
-            pauseBeforeALine.count() != 0 && lineEnd != std::string::npos) {
-            piece = lineEnd + 1 - written;
-        }
-        const ssize_t n = ::write(pipe.write.get(), text.data() + written, piece);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-            if (written != text.size() && text[written - 1] == '\n') {
-                nextLineAt = std::chrono::steady_clock::now() + pauseBeforeALine;
-            }
-        }
-        if (written == text.size() || (n < 0 && errno != EAGAIN)) {
-            pipe.write.close();
-        }
-    }
-    void programEnded() override { pipe.write.close(); }
-
-private:
-    std::string text;
-    std::chrono::milliseconds pauseBeforeALine;
-    Pipe pipe;
-    std::size_t written = 0;
-    std::chrono::steady_clock::time_point nextLineAt;
-};
-
-// `text` in a regular file.
-class FromFile : public Source {
-public:
-    explicit FromFile(const std::string& text) : file(scratchFile())
-    {
-        if (::pwrite(file.get(), text.data(), text.size(), 0) !=
-            static_cast<ssize_t>(text.size())) {
-            throwSystemError("pwrite");
-        }
-    }
-    void attach(int /*screen*/, const Handshake& handshake) const override
-    {
-        redirect(file.get(), STDIN_FILENO, handshake);
-    }
-
-private:
-    Descriptor file;
-};
-
-// A folder: every read fails with EISDIR.
-class FromFolder : public Source {
-public:
-    void attach(int /*screen*/, const Handshake& handshake) const override
-    {
-        const int folder =
-            handshake.check(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "open /");
-        redirect(folder, STDIN_FILENO, handshake);
-        ::close(folder);
-    }
-};
-
-// A pipe whose reads fail with EIO after the first `readable` bytes.
-class FailingReads : public FromPipe {
-public:
-    FailingReads(std::string piped, std::chrono::milliseconds pause, std::size_t bytes)
-        : FromPipe(std::move(piped), pause), readable(bytes)
-    {
-    }
-    std::vector<std::string> environment() const override
-    {
-        return {"LD_PRELOAD=" FAILING_READ_LIBRARY,
-                "FAILING_READ_AFTER=" + std::to_string(readable)};
-    }
-
-private:
-    std::size_t readable;
-};
-
-// The terminal, at which the steps are typed.
-class FromTerminal : public Source {
-public:
-    explicit FromTerminal(std::vector<Keys> keys) : typed(std::move(keys)) {}
-    bool needsTheTerminal() const override { return true; }
-    const std::vector<Keys>& steps() const override { return typed; }
-    void attach(int screen, const Handshake& handshake) const override
-    {
-        redirect(screen, STDIN_FILENO, handshake);
-    }
-
-private:
-    std::vector<Keys> typed;
-};
-
-// The terminal, read by a job in the background.
-class FromTheBackground : public Source {
-public:
-    bool needsTheTerminal() const override { return true; }
-    bool inTheBackground() const override { return true; }
-    void attach(int screen, const Handshake& handshake) const override
-    {
-        redirect(screen, STDIN_FILENO, handshake);
-    }
 };
 
 } // namespace
@@ -438,43 +285,6 @@ std::unique_ptr<Stream> makeStream(const Output& output, const Stream* out)
         return std::make_unique<SameAsOut>(*out);
     }
     throw std::invalid_argument("an output of no known kind");
-}
-
-std::unique_ptr<Source> makeInput(const Input& input)
-{
-    const auto noSteps = [&] {
-        if (!input.steps.empty()) {
-            throw std::invalid_argument("keys to type, but standard input is not the terminal");
-        }
-    };
-    const auto noText = [&] {
-        if (!input.text.empty()) {
-            throw std::invalid_argument("text for standard input, which does not read it");
-        }
-    };
-    switch (input.kind) {
-    case Input::Kind::piped:
-        noSteps();
-        return std::make_unique<FromPipe>(input.text, input.pause);
-    case Input::Kind::inAFile:
-        noSteps();
-        return std::make_unique<FromFile>(input.text);
-    case Input::Kind::folder:
-        noSteps();
-        noText();
-        return std::make_unique<FromFolder>();
-    case Input::Kind::failingReads:
-        noSteps();
-        return std::make_unique<FailingReads>(input.text, input.pause, input.readable);
-    case Input::Kind::typed:
-        noText();
-        return std::make_unique<FromTerminal>(input.steps);
-    case Input::Kind::background:
-        noSteps();
-        noText();
-        return std::make_unique<FromTheBackground>();
-    }
-    throw std::invalid_argument("an input of no known kind");
 }
 
 } // namespace e2e

@@ -1,5 +1,5 @@
-#ifndef TESTS_SUPPORT_STREAMS_H
-#define TESTS_SUPPORT_STREAMS_H
+#ifndef TESTS_SUPPORT_OUTPUTS_H
+#define TESTS_SUPPORT_OUTPUTS_H
 
 #include "Handshake.h"
 #include "ProgramRun.h"
@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
-#include <vector>
 
-// The ways the runner connects a program's standard streams, each a class in Streams.cpp.
+// The ways the runner connects a program's standard output and standard error, each a class in
+// Outputs.cpp.
 namespace e2e {
 
 // One output stream of the program, connected one way. Everything about a way lives in its
@@ -38,9 +38,9 @@ public:
     virtual void attach(int descriptor, int screen, const Handshake& handshake) const = 0;
     // In the parent, once the child has started: lets go of what only the child uses.
     virtual void started() {}
-    // What the parent reads while the program runs, -1 for nothing; and letting go of it once
-    // nothing more can come.
-    virtual int source() const { return -1; }
+    // The runner's end: what it reads while the program runs, -1 for nothing; and letting go
+    // of it once nothing more can come.
+    virtual int runnerEnd() const { return -1; }
     virtual void dried() {}
     // Once the program has ended: what it wrote, where the stream keeps it rather than the
     // source.
@@ -52,45 +52,6 @@ public:
 
 // The stream that `output` asks for; `out` is standard output's, for standard error.
 std::unique_ptr<Stream> makeStream(const Output& output, const Stream* out);
-
-// Standard input, connected one way: what the parent sets up, what the child attaches, what
-// the parent writes or types while the program runs. A new way is a new class here and a line
-// in makeInput().
-class Source {
-public:
-    Source() = default;
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-    Source(Source&&) = delete;
-    Source& operator=(Source&&) = delete;
-    virtual ~Source() = default;
-
-    virtual bool needsTheTerminal() const { return false; }
-    // The keys typed at the terminal.
-    virtual const std::vector<Keys>& steps() const
-    {
-        static const std::vector<Keys> none;
-        return none;
-    }
-    // Whether a shell leaves the program in the background.
-    virtual bool inTheBackground() const { return false; }
-    // NAME=value settings the program needs for it.
-    virtual std::vector<std::string> environment() const { return {}; }
-    // In the child: makes standard input this source, as Stream::attach does.
-    virtual void attach(int screen, const Handshake& handshake) const = 0;
-    // In the parent, once the child has started: lets go of what only the child uses.
-    virtual void started() {}
-    // Whether the next piece of input waits for a pause to end.
-    virtual bool pausing() const { return false; }
-    // What the parent writes while the program runs, -1 for nothing or nothing yet; the next
-    // piece of it; and letting go of it once the program has ended.
-    virtual int sink() const { return -1; }
-    virtual void feed() {}
-    virtual void programEnded() {}
-};
-
-// The source that `input` asks for.
-std::unique_ptr<Source> makeInput(const Input& input);
 
 } // namespace e2e
 
