@@ -168,7 +168,10 @@ class NonBlocking : public testing::TestWithParam<Row> {};
 TEST_P(NonBlocking, EndsAsOnBlockingStreams)
 {
     const Row& row = GetParam();
-    const e2e::Outcome blocking = e2e::run(row.program, row.blocking);
+    // Only what the run under test is compared with: never under valgrind.
+    e2e::Options reference = row.blocking;
+    reference.underMemcheck = false;
+    const e2e::Outcome blocking = e2e::run(row.program, reference);
     ASSERT_FALSE(blocking.timedOut) << blocking;
     EXPECT_EQ(e2e::run(row.program, leftNonBlocking(row)), blocking);
 }

@@ -158,7 +158,9 @@ TEST(TerminalInput, ThatIsNonBlockingIsWaitedFor)
                                         {"record: ", "0\r"}};
     options.out = e2e::terminal;
     options.err = e2e::terminal;
+    options.underMemcheck = false; // only what the run under test is compared with
     const e2e::Outcome blocking = e2e::run(RECORDS_PROGRAM, options);
+    options.underMemcheck = true;
     options.in.nonBlocking = true;
     EXPECT_EQ(e2e::run(RECORDS_PROGRAM, options), blocking);
     EXPECT_EQ(blocking.exitStatus, 0) << blocking;
