@@ -40,9 +40,12 @@ std::vector<std::string> commandLine(const std::string& program, const std::stri
     std::vector<std::string> argv;
     if (!valgrind.empty()) {
         // No gdb server: it would write a file of its own, which a capped output file forbids.
+        // No inlined frames in a report: the programs' Debug build inlines nothing, and
+        // reading where the libraries inlined what costs a tenth of every start.
         argv = {valgrind,
                 "-q",
                 "--vgdb=no",
+                "--read-inline-info=no",
                 "--leak-check=full",
                 "--errors-for-leak-kinds=definite,indirect",
                 "--error-exitcode=99",
