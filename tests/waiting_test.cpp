@@ -1,3 +1,4 @@
+#include "Descriptor.h"
 #include "InputBuffer.h"
 #include "OutputBuffer.h"
 
@@ -53,32 +54,6 @@ const std::array cases{
 };
 // clang-format on
 
-class Fd {
-public:
-    explicit Fd(int owned = -1) : fd(owned) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&&) = delete;
-    Fd& operator=(Fd&&) = delete;
-    ~Fd() { close(); }
-    int get() const { return fd; }
-    void reset(int owned)
-    {
-        close();
-        fd = owned;
-    }
-    void close()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-
-private:
-    int fd;
-};
-
 // What the child's call gave, and whether the stream was still non-blocking after it.
 struct Report {
     long result = 0;
@@ -89,8 +64,8 @@ struct Report {
 
 // The console's end and the other end of one stream; the console's end is non-blocking.
 struct Ends {
-    Fd console;
-    Fd other;
+    e2e::Descriptor console;
+    e2e::Descriptor other;
 };
 
 void open(Ends& ends, const Case& row)
@@ -168,8 +143,8 @@ TEST_P(Waiting, UntilServedOrGone)
     const std::size_t filled = row.call == Call::write ? fill(ends.console.get()) : 0;
     std::array<int, 2> report{};
     ASSERT_EQ(::pipe(report.data()), 0);
-    Fd reportRead(report[0]);
-    Fd reportWrite(report[1]);
+    e2e::Descriptor reportRead(report[0]);
+    e2e::Descriptor reportWrite(report[1]);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
