@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <poll.h>
 
+namespace {
+
+// Whether `error`, the errno of a failed read or write, says only that the stream was not ready.
 bool wouldBlock(int error)
 {
     // Two names that Linux gives one value, kept apart where a system does not.
@@ -10,6 +13,8 @@ bool wouldBlock(int error)
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 
+// Waits until `descriptor` is ready for `event`, or its other end is gone. 0, or the errno of a
+// poll that failed.
 int awaitReady(int descriptor, short event)
 {
     pollfd ready{descriptor, event, 0};
@@ -22,6 +27,8 @@ int awaitReady(int descriptor, short event)
     }
     return 0;
 }
+
+} // namespace
 
 int errorUnlessRetried(int descriptor, short event)
 {

@@ -6,18 +6,11 @@
 // with EAGAIN, and the console waits where a blocking stream would have, leaving the mode as it
 // found it.
 
-// Whether `error`, the errno of a failed read or write, says only that the stream was not ready.
-bool wouldBlock(int error);
-
-// Waits until `descriptor` is ready for `event` (POLLIN or POLLOUT), or its other end is gone:
-// a hang-up or an error ends the wait too, and the next read or write says what happened. 0, or
-// the errno of a poll that failed.
-int awaitReady(int descriptor, short event);
-
 // After a read (`event` POLLIN) or write (POLLOUT) of `descriptor` that failed, as errno says:
 // 0 where the call is to be made again, since it was interrupted, or found the stream not ready
-// and has waited until it is; otherwise the errno that ends it. Apart from the calls, so that
-// they stay as small as they were where nothing fails.
+// and has waited until it is ready or its other end is gone (the next call then says what
+// happened); otherwise the errno that ends it. Apart from the calls, so that they stay as small
+// as they were where nothing fails.
 int errorUnlessRetried(int descriptor, short event);
 
 #endif
