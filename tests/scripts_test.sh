@@ -123,11 +123,12 @@ refuses 2 "release date test: 'no/such/build' is not a build folder: it has no p
   "$release_date" tests/release_date_test.sh no/such/build
 helps "$release_date" tests/release_date_test.sh
 
-# A long step shows a line at every beat however long it takes, and keeps its own status.
+# A long step shows a line at every beat however long it takes, keeps its own status, and
+# takes its beat with it when it ends: a beat left sleeping would hold the caller's output.
 source scripts/progress.sh
-beats=$(PROGRESS_INTERVAL=1 with_progress "a step" sleep 3.5 2>&1)
+beats=$(PROGRESS_INTERVAL=0.4 with_progress "a step" sleep 1.5 2>&1)
 beat='a step: still working \([0-9]+ s\)'
-if ! [[ $beats =~ ^$beat$'\n'$beat($'\n'$beat)?$ ]]; then
+if ! [[ $beats =~ ^$beat($'\n'$beat)*$ ]]; then
   echo "FAIL: with_progress beat as: '$beats'"
   failures=$((failures + 1))
 else
@@ -140,6 +141,14 @@ if ((code != 3)); then
   failures=$((failures + 1))
 else
   echo "ok: with_progress keeps the step's status"
+fi
+started=$SECONDS
+quiet=$(with_progress "a step" sleep 0.5 2>&1)
+if ((SECONDS - started > 3)) || [[ -n $quiet ]]; then
+  echo "FAIL: with_progress held its caller $((SECONDS - started)) s after a step of half a second"
+  failures=$((failures + 1))
+else
+  echo "ok: with_progress ends with its step"
 fi
 
 if ((failures)); then
