@@ -160,6 +160,19 @@ TEST(Runner, RefusesWhatItCannotSetUp)
     EXPECT_THROW(e2e::run(shell, keysWithPauses), std::invalid_argument);
 }
 
+// A stream served late is not ready when the program first turns to it: a pipe read late
+// starts full, and input with pauses has nothing yet. A program that does not wait, as the
+// shell's printf and cat do not, fails there.
+TEST(Runner, ServesAStreamLate)
+{
+    e2e::Options full = running("printf x 2>/dev/null; echo \"printf ended: $?\" >&2");
+    full.out = e2e::nonBlocking(e2e::pipe, std::chrono::milliseconds(100));
+    EXPECT_EQ(e2e::run(shell, "", full), e2e::exited(0, "", "printf ended: 1\n"));
+    e2e::Options empty = running("cat 2>/dev/null; echo \"cat ended: $?\" >&2");
+    empty.in = e2e::nonBlocking(std::string("a line\n"), std::chrono::milliseconds(300));
+    EXPECT_EQ(e2e::run(shell, empty), e2e::exited(0, "", "cat ended: 1\n"));
+}
+
 // A line of as many keys as the terminal keeps is read whole; one key more is refused, naming
 // the step and the limit, rather than cut short in silence.
 TEST(Runner, TypesLinesAsLongAsTheTerminalKeeps)
