@@ -25,7 +25,7 @@ enum class Left {
     outputReadLate,   // standard output: a pipe that starts full, read late
     inputWithPauses,  // standard input: a pipe written a line at a time, with pauses
     errorsReadLate,   // standard error: a pipe that starts full, read late
-    terminalReadLate, // the terminal of all three, whose screen is read late
+    terminalReadLate, // the terminal answers are typed at, whose screen is read late
 };
 
 struct Row {
@@ -55,7 +55,11 @@ e2e::Options leftNonBlocking(const Row& row)
         break;
     case Left::terminalReadLate:
         options.in.nonBlocking = true;
-        options.out = e2e::nonBlocking(options.out, late);
+        for (e2e::Output* output : {&options.out, &options.err}) {
+            if (output->kind == e2e::Output::Kind::terminal) {
+                *output = e2e::nonBlocking(*output, late);
+            }
+        }
         break;
     }
     return options;
@@ -120,6 +124,12 @@ e2e::Options withoutEcho(e2e::Options options)
     return options;
 }
 
+e2e::Options behindTee(e2e::Options options)
+{
+    options.out = e2e::throughTee;
+    return options;
+}
+
 // Output that cannot be written, so that even a program that reads nothing has a message.
 e2e::Options intoAFullDevice()
 {
@@ -158,6 +168,11 @@ const std::vector<Row> rows{
      withoutEcho(atTheTerminal(pasted(recordsAnswers(40)))), Left::terminalReadLate},
     {"inventory_PastedAtATerminalReadLate", INVENTORY_PROGRAM,
      withoutEcho(atTheTerminal(pasted(inventoryAnswers(250)), fixedClock)), Left::terminalReadLate},
+    // The output behind tee, which shows it on a terminal that the program's input left
+    // non-blocking: tee, which does not wait, must have a blocking stream of its own there.
+    {"inventory_PastedBehindTeeAtATerminalReadLate", INVENTORY_PROGRAM,
+     behindTee(withoutEcho(atTheTerminal(pasted(inventoryAnswers(250)), fixedClock))),
+     Left::terminalReadLate},
     // Half an answer and Ctrl-D, then Ctrl-D: the message follows the half line.
     {"records_HalfTypedAtATerminalReadLate", RECORDS_PROGRAM,
      atTheTerminal({{"", "1\r"}, {"", "An\x04"}, {"", "\x04"}}), Left::terminalReadLate},
