@@ -171,6 +171,13 @@ TEST(Runner, ServesAStreamLate)
     e2e::Options empty = running("cat 2>/dev/null; echo \"cat ended: $?\" >&2");
     empty.in = e2e::nonBlocking(std::string("a line\n"), std::chrono::milliseconds(300));
     EXPECT_EQ(e2e::run(shell, empty), e2e::exited(0, "", "cat ended: 1\n"));
+    // Each line comes after a pause of its own, so three lines take three pauses at least.
+    e2e::Options paused = running("cat");
+    paused.in = std::string("one\ntwo\nthree\n");
+    paused.in.pause = std::chrono::milliseconds(100);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(e2e::run(shell, paused), e2e::exited(0, "one\ntwo\nthree\n"));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
 }
 
 // A line of as many keys as the terminal keeps is read whole; one key more is refused, naming
