@@ -16,9 +16,9 @@ refuse() {
   exit 2
 }
 (($# == 1 || $# == 2)) || refuse "it takes one package, or two, and was given: ${*:-nothing}"
-cd "$(dirname "$0")/.."
-version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
-# Each package must be this project's, of this checkout's version, before anything is built.
+# Each package must be this project's, of this checkout's version, before anything is built;
+# each is read where the script was run, before it moves to the source folder.
+version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' "$(dirname "$0")/../CMakeLists.txt")
 for deb in "$@"; do
   [[ -f $deb ]] || refuse "no such package: $deb"
   fields=$(dpkg-deb --show --showformat='${Package} ${Version}' "$deb" 2>/dev/null) ||
@@ -26,10 +26,10 @@ for deb in "$@"; do
   [[ $fields == "console-programs $version" ]] ||
     refuse "'$deb' is not console-programs $version, which this checkout builds: it is ${fields:-unnamed}"
 done
-first=$(realpath "$1")
-if (($# == 2)); then
-  second=$(realpath "$2")
-else
+first=$(realpath -- "$1")
+[[ $# == 1 ]] || second=$(realpath -- "$2")
+cd "$(dirname "$0")/.."
+if (($# == 1)); then
   source scripts/progress.sh
   build=$(mktemp -d)
   trap 'rm -rf "$build"' EXIT

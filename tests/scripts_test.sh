@@ -109,6 +109,11 @@ refuses 2 "reproducible package: no such package: /nonexistent.deb" "$reproducib
 refuses 2 "reproducible package: '/etc/passwd' is not a Debian package" "$reproducible" \
   tests/reproducible_package.sh /etc/passwd
 helps "$reproducible" tests/reproducible_package.sh
+# A package named relative to the folder the script is run in is read there.
+refuses 2 "reproducible package: 'passwd' is not a Debian package" "$reproducible" \
+  sh -c 'cd /etc && exec "$1" passwd' - "$PWD/tests/reproducible_package.sh"
+refuses 2 "package test: 'passwd' is not a Debian package" "$package" \
+  sh -c 'cd /etc && exec "$1" passwd' - "$PWD/tests/package_test.sh"
 
 checks="usage: tests/checks_test.sh PACKAGE.deb"
 refuses 2 "checks test: it takes one package, and was given: nothing" "$checks" \
