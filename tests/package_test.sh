@@ -116,7 +116,11 @@ for program in "${programs[@]}"; do
 done
 
 if command -v lintian >/dev/null; then
-  if lintian --fail-on error "$deb"; then
+  # As root, as CI runs, lintian would first warn that it is root: allowed, so that only its
+  # findings show.
+  as_root=()
+  ((EUID != 0)) || as_root=(--allow-root)
+  if lintian "${as_root[@]}" --fail-on error "$deb"; then
     echo "ok: lintian reports no errors"
   else
     echo "FAIL: lintian reports errors"
