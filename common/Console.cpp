@@ -1,9 +1,11 @@
 #include "Console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <termios.h>
@@ -16,6 +18,44 @@ Console* live = nullptr;
 // The last check of the latest console found a problem after main could have made it the exit
 // status. A new console starts a new run, which leaves the status to its own main again.
 bool failedAtEnd = false;
+
+// What the close of standard output at the process's end needs of the run that ended last: a
+// message about it must be named and placed as that run's own.
+struct EndedRun {
+    std::string program;
+    LineModel lines;
+    bool outputReported;
+};
+std::optional<EndedRun> lastRun;
+
+// One message line on standard error, in one write, placed after what `lines` knows was
+// written.
+void writeMessage(const std::string& program, LineModel& lines, std::string_view message)
+{
+    if (lines.echoMovesTheLine() && InputBuffer::keysWaiting()) {
+        lines.unreadKeysEchoed();
+    }
+    std::string line = lines.lineStandsOpen() ? "\n" : "";
+    line.append(program).append(": ").append(message).append("\n");
+    std::string_view rest = line;
+    // A message that cannot be written has nowhere else to go.
+    static_cast<void>(writeAll(STDERR_FILENO, rest));
+    lines.messageWritten();
+}
+
+// Closes standard output, as the process ends, and reports a close that failed: a file system
+// may take a write and say only at the close that it could not keep it (NFS, a quota). Output
+// already reported as lost, a standard output never open among it, is not reported again.
+void closeOutput()
+{
+    if (::close(STDOUT_FILENO) == 0 || !lastRun || lastRun->outputReported) {
+        return;
+    }
+    const int error = errno;
+    writeMessage(lastRun->program, lastRun->lines,
+                 std::string("output could not be written: ") + std::strerror(error));
+    failedAtEnd = true;
+}
 
 LineModel::Endpoint endpointOf(int descriptor)
 {
@@ -76,6 +116,12 @@ void Console::finishAtExit()
     if (live != nullptr) {
         live->finishAndGiveBack();
     }
+    try {
+        closeOutput();
+    } catch (...) {
+        // No memory left for the message: the output may be lost all the same.
+        failedAtEnd = true;
+    }
     // The trade that coreutils' close_stdout makes: exit() is already under way, and only
     // _Exit can still change its status. It skips the exit handlers registered before this one:
     // a FILE* of the program's own is not flushed, and LeakSanitizer, whose check is such a
@@ -96,6 +142,12 @@ void Console::finishAndGiveBack() noexcept
         ++messages;
     }
     failedAtEnd = failedAtEnd || messages != before;
+    try {
+        lastRun.emplace(EndedRun{program, lines, outputReported});
+    } catch (...) {
+        // No memory to keep the run's name: a failed close at the end goes unnamed.
+        lastRun.reset();
+    }
     // Giving a buffer back clears the stream's state as well.
     std::cout.rdbuf(previousOutput);
     std::cin.rdbuf(previousInput);
@@ -164,14 +216,6 @@ void Console::report(std::string_view message)
     // Whatever output is still held goes out first, so that a prompt is shown before the
     // message that ends its dialogue, and the line it leaves is known.
     std::cout.flush();
-    if (lines.echoMovesTheLine() && InputBuffer::keysWaiting()) {
-        lines.unreadKeysEchoed();
-    }
-    std::string line = lines.lineStandsOpen() ? "\n" : "";
-    line.append(program).append(": ").append(message).append("\n");
     ++messages;
-    std::string_view rest = line;
-    // A message that cannot be written has nowhere else to go.
-    static_cast<void>(writeAll(STDERR_FILENO, rest));
-    lines.messageWritten();
+    writeMessage(program, lines, message);
 }

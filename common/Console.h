@@ -20,7 +20,9 @@
 // run ends (main returns, or std::exit), what std::cout still holds is written out and checked,
 // and the run fails with a message if it could not be: finish() decides the status before main
 // returns, but a program that never calls it loses nothing. That failure is the run's that the
-// console ended: a later console starts a new run.
+// console ended: a later console starts a new run. At the process's end, and only then,
+// standard output is closed, and a close that fails (a file system that says only then that it
+// could not keep what it took) fails the last run the same way.
 class Console {
 public:
     explicit Console(std::string_view programName);

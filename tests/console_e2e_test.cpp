@@ -37,6 +37,8 @@ const std::vector<EndCase> endCases{
     {"SecondConsole", "second-console", e2e::pipe, e2e::exited(0, "held by the first\n")},
     {"SecondConsoleAfterOneThatFailed", "second-console", e2e::deviceFull,
      e2e::exited(0, "", full)},
+    {"ConsolesInTurn", "consoles-in-turn", e2e::file,
+     e2e::exited(0, "written by the first\nwritten by the second\n")},
     {"WriteBeforeTheConsole", "write-before-the-console", e2e::pipe,
      e2e::exited(0, "before\nafter\n")},
     {"WriteBeforeTheConsoleIntoAFile", "write-before-the-console", e2e::file,

@@ -68,6 +68,20 @@ int secondConsole()
     return second.finish() ? 0 : 1;
 }
 
+// Console after console in one process, as the fuzzer makes them, each writing a line: the
+// end of one leaves standard output open for the next.
+int consolesInTurn()
+{
+    for (const char* line : {"written by the first", "written by the second"}) {
+        Console console("probe");
+        std::cout << line << '\n';
+        if (!console.finish()) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 // Output written before the console is made, then through it.
 int writeBeforeTheConsole()
 {
@@ -134,6 +148,9 @@ int main(int argc, char** argv)
     }
     if (what == "second-console") {
         return secondConsole();
+    }
+    if (what == "consoles-in-turn") {
+        return consolesInTurn();
     }
     if (what == "write-before-the-console") {
         return writeBeforeTheConsole();

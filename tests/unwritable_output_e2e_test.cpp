@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -173,5 +174,94 @@ INSTANTIATE_TEST_SUITE_P(
                     "Ivoren performed Mage Attack with their 900 amount of mana.\n"},
         PartialCase{"conversion_LastLine", CONVERSION_PROGRAM, "", "20\n"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A file system may take every write and say only at the close that it could not keep what it
+// took (NFS, a disk quota): the close of standard output at the end fails the run with that
+// reason, after the output written whole, and on a line of its own where the message shares
+// the file (`> log 2>&1`).
+struct CloseFailure {
+    const char* name;
+    int error;
+    const char* reason;
+};
+
+void PrintTo(const CloseFailure& failure, std::ostream* os)
+{
+    *os << failure.name;
+}
+
+const std::vector<CloseFailure> closeFailures{
+    {"DiskQuotaExceeded", EDQUOT, "Disk quota exceeded"},
+    {"NoSpaceLeft", ENOSPC, "No space left on device"},
+    {"InputOutputError", EIO, "Input/output error"},
+};
+
+// The options of a run whose close of standard output fails with `error`, its clock fixed so
+// that inventory deals as in the run it is compared with.
+e2e::Options closeFailingWith(int error)
+{
+    e2e::Options options = fixedClock();
+    options.environment[0] += ":" FAILING_CLOSE_LIBRARY;
+    options.environment.push_back("FAILING_CLOSE_ERROR=" + std::to_string(error));
+    return options;
+}
+
+class CloseOfOutputFails : public testing::TestWithParam<std::tuple<Program, CloseFailure, bool>> {
+};
+
+TEST_P(CloseOfOutputFails, FailsTheRun)
+{
+    const auto& [program, failure, errorsInTheSameFile] = GetParam();
+    e2e::Options options = fixedClock();
+    options.underMemcheck = false;
+    const e2e::Outcome whole = e2e::run(program.path, program.input, options);
+    ASSERT_EQ(whole, e2e::exited(0, whole.out)) << whole;
+
+    options = closeFailingWith(failure.error);
+    options.out = e2e::file;
+    const std::string message =
+        std::string(program.name) + ": output could not be written: " + failure.reason + "\n";
+    if (errorsInTheSameFile) {
+        options.err = e2e::sameAsOut;
+        EXPECT_EQ(e2e::run(program.path, program.input, options),
+                  e2e::exited(1, whole.out + message));
+    } else {
+        EXPECT_EQ(e2e::run(program.path, program.input, options),
+                  e2e::exited(1, whole.out, message));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CloseOfOutputFails,
+                         testing::Combine(testing::ValuesIn(programs),
+                                          testing::ValuesIn(closeFailures), testing::Bool()),
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param).name) + "_" +
+                                    std::get<1>(testInfo.param).name +
+                                    (std::get<2>(testInfo.param) ? "_ErrorsInTheSameFile" : "");
+                         });
+
+// Output already lost is reported once, with the reason of the write that lost it, whatever
+// the close says after it; a standard output that was never open has nothing for the close to
+// lose either.
+class OutputLostBeforeTheClose : public testing::TestWithParam<std::tuple<Program, Destination>> {};
+
+TEST_P(OutputLostBeforeTheClose, IsReportedOnce)
+{
+    const auto& [program, destination] = GetParam();
+    e2e::Options options = closeFailingWith(EDQUOT);
+    options.out = destination.where;
+    const e2e::Outcome outcome = e2e::run(program.path, program.input, options);
+    EXPECT_EQ(outcome, e2e::exited(1, "",
+                                   std::string(program.name) + ": output could not be written: " +
+                                       destination.reason + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, OutputLostBeforeTheClose,
+                         testing::Combine(testing::ValuesIn(programs),
+                                          testing::Values(destinations[0], destinations[1])),
+                         [](const auto& testInfo) {
+                             return std::string(std::get<0>(testInfo.param).name) + "_" +
+                                    std::get<1>(testInfo.param).name;
+                         });
 
 } // namespace
