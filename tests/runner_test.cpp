@@ -416,6 +416,38 @@ TEST(Runner, EndsAProgramThatFailsAtOnce)
     EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
 
+// A step's keys go to the terminal as it takes them, never in a write that waits for the
+// program: a step of more keys than the terminal holds at once reaches a program that reads them
+// all, and one that stops reading after a line ends its run in time, the rest never taken.
+TEST(Runner, TypesAStepLargerThanTheTerminalHolds)
+{
+    const Watchdog watchdog(30);
+    std::string lines;
+    for (int line = 0; line < 20; ++line) {
+        lines += std::string(1000, 'k') + "\r";
+    }
+    const std::vector<e2e::Keys> steps{{"", lines}};
+    const e2e::Outcome all =
+        e2e::run(shell, steps,
+                 running("n=0; while [ $n -lt 20 ] && read x; do n=$((n+1)); done; echo $n >&2"));
+    EXPECT_EQ(all.exitStatus, 0) << all;
+    EXPECT_EQ(all.err, "20\n");
+
+    e2e::Options firstLineOnly = running("read first");
+    firstLineOnly.timeLimit = std::chrono::seconds(2);
+    try {
+        e2e::run(shell, steps, firstLineOnly);
+        ADD_FAILURE() << "the run passed with keys never taken";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_NE(std::string(failure.what()).find("keys of it never taken"), std::string::npos)
+            << failure.what();
+    }
+    firstLineOnly.mayEndBeforeAllSteps = true;
+    const e2e::Outcome ended = e2e::run(shell, steps, firstLineOnly);
+    EXPECT_EQ(ended.exitStatus, 0) << ended;
+    EXPECT_FALSE(ended.timedOut);
+}
+
 // A program that cannot be started fails the run with the reason, not with a status of 127.
 TEST(Runner, SaysWhyAProgramCouldNotStart)
 {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pty.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <unistd.h>
 
@@ -37,15 +37,27 @@ void Pipe::open()
 
 void Terminal::open()
 {
-    int masterFd = -1;
-    int slaveFd = -1;
-    if (::openpty(&masterFd, &slaveFd, nullptr, nullptr, nullptr) != 0) {
-        throwSystemError("openpty");
+    master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (master.get() < 0) {
+        throwSystemError("posix_openpt");
     }
-    master.reset(masterFd);
-    slave.reset(slaveFd);
-    ::fcntl(masterFd, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slaveFd, F_SETFD, FD_CLOEXEC);
+    if (::unlockpt(master.get()) != 0) {
+        throwSystemError("unlockpt");
+    }
+    slave.reset(::ioctl(master.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (slave.get() < 0) {
+        throwSystemError("open the terminal's slave");
+    }
+}
+
+void setNonBlocking(int fd, bool nonBlocking)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 ||
+        ::fcntl(fd, F_SETFL, nonBlocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) != 0) {
+        throwSystemError(nonBlocking ? "make a descriptor non-blocking"
+                                     : "make a descriptor blocking");
+    }
 }
 
 // An unnamed regular file, gone when its last descriptor closes: in TMPDIR, or /tmp.

@@ -33,14 +33,17 @@ struct Pipe {
     void open();
 };
 
-// A pseudo-terminal, once opened: the master, which the runner reads and types at, and the slave,
-// which a program has as its terminal. Neither stays open in a program the runner starts unless
-// it is made one of its streams.
+// A pseudo-terminal, once opened: the master, which the runner reads and types at and which
+// never blocks it, and the slave, which a program has as its terminal. Neither stays open in a
+// program the runner starts unless it is made one of its streams.
 struct Terminal {
     Descriptor master;
     Descriptor slave;
     void open();
 };
+
+// Sets or clears O_NONBLOCK on the open file that `fd` is, throwing where it cannot.
+void setNonBlocking(int fd, bool nonBlocking);
 
 // A regular file of the runner's own, unnamed, so that it is gone when its last descriptor
 // closes: the caller owns the descriptor.

@@ -28,7 +28,7 @@ public:
     void started() override
     {
         pipe.read.close();
-        ::fcntl(pipe.write.get(), F_SETFL, O_NONBLOCK);
+        setNonBlocking(pipe.write.get(), true);
         if (text.empty()) {
             pipe.write.close();
         }

@@ -78,17 +78,15 @@ private:
     // Before the program shares the pipe: its mode is set back before anyone else sees it.
     void fill()
     {
-        const int flags = ::fcntl(pipe.write.get(), F_GETFL);
-        if (flags < 0 || ::fcntl(pipe.write.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
-            throwSystemError("make the pipe non-blocking to fill it");
-        }
+        setNonBlocking(pipe.write.get(), true);
         const std::string block(4096, '.');
         for (ssize_t n = 0; (n = ::write(pipe.write.get(), block.data(), block.size())) > 0;) {
             filler += static_cast<std::size_t>(n);
         }
-        if (errno != EAGAIN || ::fcntl(pipe.write.get(), F_SETFL, flags) != 0) {
+        if (errno != EAGAIN) {
             throwSystemError("fill the pipe");
         }
+        setNonBlocking(pipe.write.get(), false);
     }
 
     Pipe pipe;

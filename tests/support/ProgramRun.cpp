@@ -39,7 +39,7 @@ bool drain(int fd, std::string& into)
     if (n > 0) {
         into.append(buffer.data(), static_cast<std::size_t>(n));
     }
-    return n > 0 || (n < 0 && errno == EINTR);
+    return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
 }
 
 // Under a cap, AddressSanitizer notes every allocation it refuses on standard error, where a
@@ -257,12 +257,13 @@ private:
             // Whether the program waits for input shows only in /proc, and the end of a delay
             // nowhere: look again soon.
             const int wait = typist.done() && !heldBack() ? static_cast<int>(remaining.count()) : 5;
-            std::array<pollfd, 5> fds{
+            std::array<pollfd, 6> fds{
                 {{readNowOrLater(out->runnerEnd(), outReadFrom), POLLIN, 0},
                  {readNowOrLater(err->runnerEnd(), errReadFrom), POLLIN, 0},
                  {readNowOrLater(terminal.master.get(), screenReadFrom), POLLIN, 0},
                  {in->runnerEnd(), POLLOUT, 0},
-                 {ended.get(), POLLIN, 0}}};
+                 {ended.get(), POLLIN, 0},
+                 {typist.sending() ? terminal.master.get() : -1, POLLOUT, 0}}};
             if (::poll(fds.data(), fds.size(), wait) < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -289,6 +290,9 @@ private:
             if (result.out.size() + result.err.size() + shownBytes > options.outputLimit) {
                 result.outputLimitHit = true;
                 return;
+            }
+            if ((fds[5].revents & POLLOUT) != 0) {
+                typist.send();
             }
             if (terminal.master.get() >= 0) {
                 typist.typeIfDue(result.screen);

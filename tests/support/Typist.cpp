@@ -3,6 +3,7 @@
 #include "SystemError.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <istream>
@@ -110,14 +111,20 @@ std::string unreadableProcFiles(pid_t pid)
 
 std::string Typist::left() const
 {
-    return "step " + std::to_string(next + 1) + " of " + std::to_string(steps.size()) +
-           ": awaiting " + shownAsCode(steps[next].awaited) + ", then typing " +
-           shownAsCode(steps[next].typed);
+    const std::size_t step = unsent.empty() ? next : next - 1;
+    std::string said = "step " + std::to_string(step + 1) + " of " +
+                       std::to_string(steps.size()) + ": awaiting " +
+                       shownAsCode(steps[step].awaited) + ", then typing " +
+                       shownAsCode(steps[step].typed);
+    if (!unsent.empty()) {
+        said += " (" + std::to_string(unsent.size()) + " keys of it never taken)";
+    }
+    return said;
 }
 
 void Typist::typeIfDue(const std::string& screen)
 {
-    if (done() || !screen.ends_with(steps[next].awaited)) {
+    if (next == steps.size() || sending() || !screen.ends_with(steps[next].awaited)) {
         return;
     }
     // The count is read on both sides of the look at the read, so that a read that
@@ -130,13 +137,27 @@ void Typist::typeIfDue(const std::string& screen)
         return; // tee has not shown all that the program wrote
     }
     const std::string& typed = steps[next].typed;
-    if (::write(terminal, typed.data(), typed.size()) < 0) {
-        throwSystemError("write to the terminal");
-    }
     if (!typed.empty()) {
         readsWhenTyped = reads;
     }
+    unsent = typed;
     ++next;
+    send();
+}
+
+void Typist::send()
+{
+    while (!unsent.empty()) {
+        const ssize_t n = ::write(terminal, unsent.data(), unsent.size());
+        if (n > 0) {
+            unsent.erase(0, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno != EINTR) {
+            if (errno == EAGAIN) {
+                return; // the rest once the terminal takes more
+            }
+            throwSystemError("write to the terminal");
+        }
+    }
 }
 
 } // namespace e2e

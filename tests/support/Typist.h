@@ -16,20 +16,27 @@ std::string unreadableProcFiles(pid_t pid);
 
 // The steps typed at the terminal, each once the program has read all that was typed before
 // and waits in a new read of its standard input, and tee, if it shows the output, has shown
-// all the program wrote: it waits for more.
+// all the program wrote: it waits for more. A step's keys go to the terminal as it takes them,
+// never in a write that would block: a program that stops reading must not stop the runner.
 class Typist {
 public:
+    // `terminalFd` is the terminal's master, non-blocking.
     Typist(const std::vector<Keys>& keys, int terminalFd, pid_t programPid, pid_t teePid)
         : steps(keys), terminal(terminalFd), pid(programPid), tee(teePid)
     {
     }
 
-    bool done() const { return next == steps.size(); }
+    // Whether every key of every step has gone to the terminal.
+    bool done() const { return next == steps.size() && unsent.empty(); }
 
-    // The first step not typed, for a failure message.
+    // The first step not typed whole, for a failure message.
     std::string left() const;
-    // Types the next step if its time has come.
+    // Starts to type the next step if its time has come and the last one has gone whole.
     void typeIfDue(const std::string& screen);
+    // Whether keys wait for the terminal to take them.
+    bool sending() const { return !unsent.empty(); }
+    // Hands the terminal what it takes of them now.
+    void send();
 
 private:
     const std::vector<Keys>& steps;
@@ -38,6 +45,7 @@ private:
     pid_t tee;
     std::size_t next = 0;
     long readsWhenTyped = -1;
+    std::string unsent; // of the step before `next`
 };
 
 } // namespace e2e
