@@ -249,6 +249,17 @@ private:
     }
 };
 
+// A program that leads the terminal's session and lets go of the terminal before it ends, as
+// a program whose streams are all pipes does when it closes its output to tee, is not hung up
+// on: it ends as it would under a shell.
+TEST(Runner, LetsGoOfTheTerminalOnlyOnceTheProgramHasEnded)
+{
+    e2e::Options options = running("exec </dev/null >/dev/null 2>&1; sleep 1; exit 3");
+    options.out = e2e::terminal;
+    options.err = e2e::terminal;
+    EXPECT_EQ(e2e::run(shell, options), e2e::shown(3, ""));
+}
+
 // A failing run's report shows each stream once, under its own heading, and how it ended.
 TEST(OutcomeReport, ShowsEachStreamUnderItsHeading)
 {

@@ -260,7 +260,8 @@ private:
             std::array<pollfd, 6> fds{
                 {{readNowOrLater(out->runnerEnd(), outReadFrom), POLLIN, 0},
                  {readNowOrLater(err->runnerEnd(), errReadFrom), POLLIN, 0},
-                 {readNowOrLater(terminal.master.get(), screenReadFrom), POLLIN, 0},
+                 {screenHungUp ? -1 : readNowOrLater(terminal.master.get(), screenReadFrom), POLLIN,
+                  0},
                  {in->runnerEnd(), POLLOUT, 0},
                  {ended.get(), POLLIN, 0},
                  {typist.sending() ? terminal.master.get() : -1, POLLOUT, 0}}};
@@ -286,6 +287,9 @@ private:
             if ((fds[4].revents & POLLIN) != 0) {
                 ended.close();
                 in->programEnded();
+                if (screenHungUp) {
+                    terminal.master.close();
+                }
             }
             if (result.out.size() + result.err.size() + shownBytes > options.outputLimit) {
                 result.outputLimitHit = true;
@@ -301,12 +305,18 @@ private:
     }
 
     // Adds what the terminal sent to the screen, or lets go of the terminal once nobody holds
-    // it any more.
+    // it any more: at once if the program has ended, or else once it ends. Closing the master
+    // hangs the terminal up, and that would end the program, which leads its session, with a
+    // SIGHUP that no shell would send it.
     void showRead()
     {
         std::string sent;
         if (!drain(terminal.master.get(), sent)) {
-            terminal.master.close();
+            if (ended.get() >= 0) {
+                screenHungUp = true;
+            } else {
+                terminal.master.close();
+            }
             return;
         }
         shownBytes += sent.size();
@@ -347,6 +357,7 @@ private:
     // collect(), the program and its group are ended before what they hold is closed.
     Child program;
     std::size_t shownBytes = 0; // what the terminal sent, "\r\n" and all, for the output limit
+    bool screenHungUp = false;  // nobody holds the terminal open, but the program runs on
     Outcome result;
 };
 
