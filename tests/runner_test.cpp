@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -483,6 +484,55 @@ TEST(Runner, SaysWhyAProgramCouldNotStart)
         }
     }
     EXPECT_EQ(children(), std::vector<std::string>{});
+}
+
+// The test process's signals as nohup or a CI wrapper leaves them, some ignored and some
+// blocked, for a scope: put back when it goes.
+class SignalsAsAWrapperLeavesThem {
+public:
+    SignalsAsAWrapperLeavesThem()
+    {
+        for (const int signal : ignored) {
+            saved.push_back(std::signal(signal, SIG_IGN));
+        }
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal : {SIGUSR2, SIGINT, SIGWINCH}) {
+            sigaddset(&blocked, signal);
+        }
+        ::sigprocmask(SIG_BLOCK, &blocked, &savedMask);
+    }
+    SignalsAsAWrapperLeavesThem(const SignalsAsAWrapperLeavesThem&) = delete;
+    SignalsAsAWrapperLeavesThem& operator=(const SignalsAsAWrapperLeavesThem&) = delete;
+    SignalsAsAWrapperLeavesThem(SignalsAsAWrapperLeavesThem&&) = delete;
+    SignalsAsAWrapperLeavesThem& operator=(SignalsAsAWrapperLeavesThem&&) = delete;
+    ~SignalsAsAWrapperLeavesThem()
+    {
+        ::sigprocmask(SIG_SETMASK, &savedMask, nullptr);
+        for (std::size_t at = 0; at < ignored.size(); ++at) {
+            std::signal(ignored.at(at), saved.at(at));
+        }
+    }
+
+private:
+    static constexpr std::array ignored{SIGHUP, SIGTERM, SIGUSR1, SIGQUIT};
+    std::vector<void (*)(int)> saved;
+    sigset_t savedMask{};
+};
+
+// The program gets every signal with its default action and none blocked, whatever the test
+// process ignores or blocks.
+TEST(Runner, GivesTheProgramEverySignalAsAShellWould)
+{
+    e2e::Outcome outcome;
+    {
+        const SignalsAsAWrapperLeavesThem wrapped;
+        e2e::Options options;
+        options.underMemcheck = false;
+        options.arguments = {"-E", "^Sig(Blk|Ign):", "/proc/self/status"};
+        outcome = e2e::run("/bin/grep", "", options);
+    }
+    EXPECT_EQ(outcome, e2e::exited(0, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"));
 }
 
 // A test process that ignores SIGCHLD (as one started by a wrapper that does may) still learns

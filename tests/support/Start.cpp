@@ -22,13 +22,18 @@
 namespace e2e {
 namespace {
 
-// The signals a shell would leave to the program. The test ignores SIGPIPE for itself, and a
-// test run started in the background of a non-interactive shell ignores SIGINT and SIGQUIT;
-// none of that is the program's.
+// The signals as a program gets them from an interactive shell: each with its default action,
+// none blocked, as posix_spawn's POSIX_SPAWN_SETSIGDEF and POSIX_SPAWN_SETSIGMASK give them. The
+// test ignores SIGPIPE for itself, and a test process started by nohup, by a CI wrapper or in
+// the background of a non-interactive shell ignores or blocks others; none of that is the
+// program's.
 void restoreDefaultSignals()
 {
-    for (const int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGCHLD}) {
-        std::signal(signal, SIG_DFL);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        // SIGKILL, SIGSTOP and the C library's own signals refuse, and need nothing.
+        static_cast<void>(::sigaction(signal, &byDefault, nullptr));
     }
     sigset_t none;
     sigemptyset(&none);
