@@ -24,7 +24,8 @@ pid_t parentOf(const char* pid)
 {
     const std::string path = std::string("/proc/") + pid + "/stat";
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
+    // A process on its way out may answer ESRCH rather than ENOENT.
+    if (fd < 0 && (errno == ENOENT || errno == ESRCH)) {
         return -1;
     }
     if (fd < 0) {
