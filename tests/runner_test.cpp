@@ -1,3 +1,4 @@
+#include "Handshake.h"
 #include "ProgramRun.h"
 #include "Screen.h"
 
@@ -17,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -533,6 +535,26 @@ TEST(Runner, GivesTheProgramEverySignalAsAShellWould)
         outcome = e2e::run("/bin/grep", "", options);
     }
     EXPECT_EQ(outcome, e2e::exited(0, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"));
+}
+
+// A child killed by a signal before its exec never started the program: the start fails,
+// saying so, rather than passing the signal off as the program's own end.
+TEST(Handshake, FailsAStartThatEndedBeforeExec)
+{
+    e2e::Handshake handshake;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::raise(SIGKILL);
+    }
+    try {
+        handshake.await(1, child);
+        ADD_FAILURE() << "a child killed before its exec was taken for a start";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "cannot start the program: killed by signal 9 (Killed) before exec");
+    }
+    ::waitpid(child, nullptr, 0);
 }
 
 // A test process that ignores SIGCHLD (as one started by a wrapper that does may) still learns

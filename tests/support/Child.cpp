@@ -109,9 +109,9 @@ Child::~Child()
     if (pid > 0) {
         try {
             end();
-        } catch (const std::runtime_error&) {
-            // A destructor may not throw, and a process that cannot be waited for has nothing
-            // left for this runner to reap.
+        } catch (...) {
+            // A destructor may not throw, whatever went wrong (a wait refused, no memory left to
+            // list /proc): what could not be ended is left as it is.
         }
     }
 }

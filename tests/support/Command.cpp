@@ -131,6 +131,7 @@ Executable::Executable(const std::string& name) : path(findInPath(name)), step("
 
 void Executable::exec(char* const* argv, char* const* envp, const Handshake& handshake) const
 {
+    handshake.reachedExec();
     ::execve(path.c_str(), argv, envp);
     handshake.failed(step.c_str());
 }

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace e2e {

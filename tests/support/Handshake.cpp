@@ -7,17 +7,35 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace e2e {
 namespace {
 
 // What a child sends: errno and the step's name, in one write of less than PIPE_BUF bytes,
-// which a pipe never splits.
+// which a pipe never splits; or, with errno 0 and no step, that it is about to exec.
 struct Report {
     int error = 0;
     std::array<char, 248> step{};
 };
+
+// How `leader`, which ended or may end soon, ended: "killed by signal 9 (Killed)", "exited
+// with status 1", or "ended" where it cannot tell.
+std::string howItEnded(pid_t leader)
+{
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR) {
+            return "ended";
+        }
+    }
+    if (info.si_code == CLD_EXITED) {
+        return "exited with status " + std::to_string(info.si_status);
+    }
+    return "killed by signal " + std::to_string(info.si_status) + " (" +
+           ::strsignal(info.si_status) + ")";
+}
 
 } // namespace
 
@@ -54,27 +72,45 @@ void Handshake::letGo() const
     ::close(pipe.write.get());
 }
 
-void Handshake::await()
+void Handshake::reachedExec() const
+{
+    const Report report;
+    static_cast<void>(::write(pipe.write.get(), &report, sizeof report));
+}
+
+void Handshake::await(int execs, pid_t leader)
 {
     pipe.write.close();
-    Report report;
-    ssize_t n = 0;
-    while ((n = ::read(pipe.read.get(), &report, sizeof report)) < 0 && errno == EINTR) {
-    }
-    if (n < 0) {
-        throwSystemError("read the start handshake");
+    int reached = 0;
+    for (;;) {
+        Report report;
+        const ssize_t n = ::read(pipe.read.get(), &report, sizeof report);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throwSystemError("read the start handshake");
+        }
+        if (n == 0) {
+            break;
+        }
+        if (n != sizeof report) {
+            throw std::runtime_error("cannot start the program: a report of " + std::to_string(n) +
+                                     " bytes in the start handshake");
+        }
+        if (report.error == 0) {
+            ++reached;
+            continue;
+        }
+        report.step.back() = '\0';
+        throw std::runtime_error(std::string("cannot start the program: ") + report.step.data() +
+                                 ": " + std::strerror(report.error));
     }
     pipe.read.close();
-    if (n == 0) {
-        return;
+    if (reached < execs) {
+        throw std::runtime_error("cannot start the program: " + howItEnded(leader) +
+                                 " before exec");
     }
-    if (n != sizeof report) {
-        throw std::runtime_error("cannot start the program: a report of " + std::to_string(n) +
-                                 " bytes in the start handshake");
-    }
-    report.step.back() = '\0';
-    throw std::runtime_error(std::string("cannot start the program: ") + report.step.data() + ": " +
-                             std::strerror(report.error));
 }
 
 } // namespace e2e

@@ -3,9 +3,13 @@
 
 #include "Descriptor.h"
 
+#include <sys/types.h>
+
 // The start handshake: a close-on-exec pipe from each process the runner's child forks on its
 // way to the program (the child itself, tee, the job of a background run) back to the runner.
-// The pipe closes once every one of them has exec'd, or reports the first step that failed.
+// Each that is to exec says so just before it does; the pipe closes once every one of them has
+// exec'd or ended, and reports the first step that failed. A process that ended before its exec
+// without a word (killed by a signal) is found missing.
 namespace e2e {
 
 class Handshake {
@@ -33,10 +37,14 @@ public:
     // In a child that forks the process that execs and never execs itself: lets go of its end,
     // so that the pipe closes at that process's exec.
     void letGo() const;
+    // In a child, right before its exec: says that every step before it went well.
+    void reachedExec() const;
 
-    // In the runner, once the child is forked: waits for the pipe to close, and throws
-    // std::runtime_error "cannot start the program: <step>: <reason>" if a step failed.
-    void await();
+    // In the runner, once the child `leader` is forked: waits for the pipe to close, and throws
+    // std::runtime_error "cannot start the program: <step>: <reason>" if a step failed, or
+    // "cannot start the program: <how it ended> before exec" if fewer than `execs` processes
+    // reached their exec.
+    void await(int execs, pid_t leader);
 
 private:
     Pipe pipe;

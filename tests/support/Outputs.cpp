@@ -203,6 +203,7 @@ public:
         }
         report.read.close();
     }
+    bool startsAReader() const override { return true; }
     pid_t reader() const override { return teePid; }
 
 private:

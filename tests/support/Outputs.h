@@ -45,6 +45,8 @@ public:
     // Once the program has ended: what it wrote, where the stream keeps it rather than the
     // source.
     virtual void collect(std::string& /*into*/) const {}
+    // Whether the program's start forks and execs a process that shows what it writes here.
+    virtual bool startsAReader() const { return false; }
     // The process that shows what the program writes here (tee), once the program has started;
     // -1 for none.
     virtual pid_t reader() const { return -1; }

@@ -65,11 +65,17 @@ void openClosedStandardStreams()
         if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) {
             continue;
         }
-        // The lowest free descriptor: this one.
+        // The lowest free descriptor: this one, unless another thread took it meanwhile.
         const int null = ::open("/dev/null", O_RDWR);
-        if (null != descriptor) {
+        if (null < 0) {
             throwSystemError("open /dev/null for the closed descriptor " +
                              std::to_string(descriptor));
+        }
+        if (null != descriptor) {
+            ::close(null);
+            throw std::runtime_error("open /dev/null for the closed descriptor " +
+                                     std::to_string(descriptor) + ": it came as " +
+                                     std::to_string(null));
         }
     }
 }

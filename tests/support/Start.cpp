@@ -157,7 +157,10 @@ void start(const Setup& setup, Child& program)
         becomeTheProgram(setup, runner, handshake);
     }
     program.started(pid);
-    handshake.await();
+    // The program's exec, and tee's for each stream it shows.
+    handshake.await(1 + static_cast<int>(setup.out.startsAReader()) +
+                        static_cast<int>(setup.err.startsAReader()),
+                    pid);
 }
 
 } // namespace e2e

@@ -28,7 +28,8 @@ struct Setup {
 };
 
 // Forks the child that becomes the program and hands it to `program` at once; returns once it
-// has exec'd, and throws std::runtime_error naming the step that failed otherwise. It leads a
+// has exec'd, and throws std::runtime_error naming the step that failed otherwise, or how the
+// child ended where it ended before its exec without a word. It leads a
 // process group of its own, or the terminal's session if there is a terminal, as a shell would
 // have it.
 void start(const Setup& setup, Child& program);

@@ -112,9 +112,8 @@ std::string unreadableProcFiles(pid_t pid)
 std::string Typist::left() const
 {
     const std::size_t step = unsent.empty() ? next : next - 1;
-    std::string said = "step " + std::to_string(step + 1) + " of " +
-                       std::to_string(steps.size()) + ": awaiting " +
-                       shownAsCode(steps[step].awaited) + ", then typing " +
+    std::string said = "step " + std::to_string(step + 1) + " of " + std::to_string(steps.size()) +
+                       ": awaiting " + shownAsCode(steps[step].awaited) + ", then typing " +
                        shownAsCode(steps[step].typed);
     if (!unsent.empty()) {
         said += " (" + std::to_string(unsent.size()) + " keys of it never taken)";
