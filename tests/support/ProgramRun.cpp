@@ -16,7 +16,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <poll.h>
@@ -77,6 +79,17 @@ void openClosedStandardStreams()
                                      std::to_string(descriptor) + ": it came as " +
                                      std::to_string(null));
         }
+    }
+}
+
+// Typing at the right time needs to see in /proc which call the program waits in: where it
+// cannot, the test that types ends at once as skipped (status 77, which ctest counts so), rather
+// than waiting until each step times out or typing at a wrong time.
+void skipUnlessWaitsShow()
+{
+    if (const std::string why = whyWaitsDoNotShow(); !why.empty()) {
+        std::cerr << "skipped: this test types at a terminal, but " << why << std::endl;
+        std::_Exit(77);
     }
 }
 
@@ -407,6 +420,9 @@ Input nonBlocking(Input input, std::chrono::milliseconds pause)
 
 Outcome run(const std::string& program, const Options& options)
 {
+    if (!options.in.steps.empty()) {
+        skipUnlessWaitsShow();
+    }
     openClosedStandardStreams();
     return Run(program, options).outcome();
 }

@@ -30,6 +30,24 @@ long readsMade(pid_t pid)
     return -1;
 }
 
+// Whether /proc's `number` is a call that polls, as this architecture numbers them: poll where
+// the system has it (not on arm64, whose C library makes poll a ppoll), ppoll, and the ppoll of
+// 64-bit time on 32-bit systems.
+bool isPoll(long number)
+{
+#ifdef SYS_poll
+    if (number == SYS_poll) {
+        return true;
+    }
+#endif
+#ifdef SYS_ppoll_time64
+    if (number == SYS_ppoll_time64) {
+        return true;
+    }
+#endif
+    return number == SYS_ppoll;
+}
+
 // Whether the call that /proc shows as "<number> <first argument> <second> ..." waits for
 // standard input: read(0, ...), or a poll of standard input alone for POLLIN, where the
 // console waits after a non-blocking read found nothing yet.
@@ -45,7 +63,7 @@ bool waitsForInput(pid_t pid, std::istream& call)
     if (number == SYS_read) {
         return first == "0x0";
     }
-    if ((number != SYS_poll && number != SYS_ppoll) || second != "0x1") {
+    if (!isPoll(number) || second != "0x1") {
         return false;
     }
     pollfd polled{};
@@ -92,6 +110,23 @@ std::string shownAsCode(const std::string& text)
 }
 
 } // namespace
+
+std::string whyWaitsDoNotShow()
+{
+    // Read while this very read is under way, /proc shows it as the call that it is.
+    std::ifstream self("/proc/self/syscall");
+    long number = -1;
+    if (!(self >> number)) {
+        return "/proc/self/syscall cannot be read, which shows when a program waits for input";
+    }
+    if (number != SYS_read) {
+        return "/proc numbers the system's calls otherwise than the runner was built for (read "
+               "is " +
+               std::to_string(number) + ", not " + std::to_string(SYS_read) +
+               "; an emulator?), and cannot show when a program waits for input";
+    }
+    return "";
+}
 
 std::string unreadableProcFiles(pid_t pid)
 {

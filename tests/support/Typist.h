@@ -14,6 +14,11 @@ namespace e2e {
 // it shows it.
 std::string unreadableProcFiles(pid_t pid);
 
+// Why /proc cannot show here which call a program waits in: it cannot be read, or numbers the
+// calls otherwise than this build of the runner (an emulator that runs it for another
+// architecture); empty where it can.
+std::string whyWaitsDoNotShow();
+
 // The steps typed at the terminal, each once the program has read all that was typed before
 // and waits in a new read of its standard input, and tee, if it shows the output, has shown
 // all the program wrote: it waits for more. A step's keys go to the terminal as it takes them,
