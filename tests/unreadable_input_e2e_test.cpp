@@ -29,12 +29,9 @@ void PrintTo(const InputFailure& failure, std::ostream* os)
     *os << failure.name;
 }
 
-// A word or a line far larger than the memory the program may use, made when needed.
-constexpr std::size_t memoryCap = std::size_t{64} << 20U;
-std::string answerBeyondMemory()
-{
-    return std::string(std::size_t{80} << 20U, 'A') + "\n";
-}
+// The memory the program may map: a few times what it maps at its start (about 6 MB), so that
+// an answer of this size cannot fit, while the test holds no more than it needs.
+constexpr std::size_t memoryCap = std::size_t{16} << 20U;
 
 const std::string isAFolder = ": input could not be read: Is a directory\n";
 const std::string ioError = ": input could not be read: Input/output error\n";
@@ -126,19 +123,19 @@ TEST_P(InputFails, ReportsTheInput)
     const InputFailure& failure = GetParam();
     e2e::Options options;
     options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=" + std::to_string(seed)};
-    std::string input = failure.input;
     if (failure.hugeAnswer) {
         if (e2e::underAddressSanitizer()) {
             GTEST_SKIP() << "AddressSanitizer ends the program when a word outgrows the cap";
         }
-        input += answerBeyondMemory();
+        // A word or a line as large as all the memory the program may use, made once.
+        options.in = failure.input + std::string(memoryCap, 'A') + "\n";
         options.addressSpaceLimit = memoryCap;
-    }
-    options.in = input;
-    if (failure.fromAFolder) {
+    } else if (failure.fromAFolder) {
         options.in = e2e::fromFolder();
     } else if (failure.failingAfter) {
-        options.in = e2e::failingAfter(input, *failure.failingAfter);
+        options.in = e2e::failingAfter(failure.input, *failure.failingAfter);
+    } else {
+        options.in = failure.input;
     }
     EXPECT_EQ(e2e::run(failure.program, options), failure.expected);
 }
