@@ -6,6 +6,10 @@
 # The same reading of any changelog, for its test:
 #   cmake -DCHANGELOG=<changelog> -P cmake/ReleaseDate.cmake     prints "<date> <epoch>"
 if(CMAKE_SCRIPT_MODE_FILE)
+  if(NOT DEFINED CHANGELOG OR CHANGELOG STREQUAL "")
+    message(FATAL_ERROR "no changelog to read: name one with -DCHANGELOG=<changelog>, before -P "
+                        "(usage: cmake -DCHANGELOG=<changelog> -P cmake/ReleaseDate.cmake)")
+  endif()
   set(changelog "${CHANGELOG}")
 else()
   set(changelog "${PROJECT_SOURCE_DIR}/packaging/changelog")

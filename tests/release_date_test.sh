@@ -79,8 +79,10 @@ for number in "${!changelogs[@]}"; do
   for at in "${!dates[@]}"; do
     entry "1.0.$((${#dates[@]} - at))" "${dates[at]}" >>"$changelog"
   done
-  date_field=$(dpkg-parsechangelog -l "$changelog" -S Date)
-  expected="$(day_written "$date_field") $(dpkg-parsechangelog -l "$changelog" -S Timestamp)"
+  # One reading of both fields: dpkg-parsechangelog takes much of this test's time.
+  fields=$(dpkg-parsechangelog -l "$changelog")
+  date_field=$(sed -n 's/^Date: //p' <<<"$fields")
+  expected="$(day_written "$date_field") $(sed -n 's/^Timestamp: //p' <<<"$fields")"
   for zone in "${zones[@]}"; do
     if [[ -z $zone ]]; then
       read_here=$(env -u TZ cmake "-DCHANGELOG=$changelog" -P cmake/ReleaseDate.cmake 2>&1) || true
@@ -105,3 +107,4 @@ if ((failures)); then
   echo "release date test: $failures failure(s)"
   exit 1
 fi
+echo "release date test: passed"

@@ -127,6 +127,16 @@ refuses 2 "release date test: it takes one build folder, and was given: nothing"
 refuses 2 "release date test: 'no/such/build' is not a build folder: it has no programs.txt" \
   "$release_date" tests/release_date_test.sh no/such/build
 helps "$release_date" tests/release_date_test.sh
+# The release date's own CMake script, run alone without the changelog it reads, names the
+# setting it lacks (CMake frames the message in lines of its own).
+said=$(cmake -P cmake/ReleaseDate.cmake 2>&1 </dev/null)
+code=$?
+if ((code == 0)) || [[ $said != *"no changelog to read: name one with -DCHANGELOG=<changelog>"* ]]; then
+  echo "FAIL: cmake -P cmake/ReleaseDate.cmake: status $code, said '$said'"
+  failures=$((failures + 1))
+else
+  echo "ok: cmake -P cmake/ReleaseDate.cmake"
+fi
 
 # A long step shows a line at every beat however long it takes, keeps its own status, and
 # takes its beat with it when it ends: a beat left sleeping would hold the caller's output.
