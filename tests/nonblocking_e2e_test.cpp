@@ -9,8 +9,9 @@
 #include <vector>
 
 // Standard streams that another program left non-blocking: a program that meets a stream not
-// ready waits for it, and the run ends as on blocking streams, byte for byte. Each row runs
-// once with blocking streams and once with one of them non-blocking and served late.
+// ready waits for it, at no cost in processor time, and the run ends as on blocking streams,
+// byte for byte. Each row runs once with blocking streams and once with one of them
+// non-blocking and served late.
 namespace {
 
 using std::chrono::milliseconds;
@@ -188,7 +189,19 @@ TEST_P(NonBlocking, EndsAsOnBlockingStreams)
     reference.underMemcheck = false;
     const e2e::Outcome blocking = e2e::run(row.program, reference);
     ASSERT_FALSE(blocking.timedOut) << blocking;
-    EXPECT_EQ(e2e::run(row.program, leftNonBlocking(row)), blocking);
+    const e2e::Options options = leftNonBlocking(row);
+    const e2e::Outcome served = e2e::run(row.program, options);
+    EXPECT_EQ(served, blocking);
+    // A wait that spins uses the processor all the while, a good share of it even on a busy
+    // machine; one that sleeps uses next to none. Under valgrind the time is valgrind's.
+    if (!e2e::underMemcheck(options)) {
+        EXPECT_LT(served.processorTime - blocking.processorTime, late / 10)
+            << "processor time: "
+            << std::chrono::duration_cast<milliseconds>(served.processorTime).count()
+            << " ms, against "
+            << std::chrono::duration_cast<milliseconds>(blocking.processorTime).count()
+            << " ms on blocking streams";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, NonBlocking, testing::ValuesIn(rows),

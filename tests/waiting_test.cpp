@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -13,12 +14,14 @@
 #include <pty.h>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 // The console's reads and writes on a stream that another program left non-blocking: each
-// waits until the other end serves it, and ends when the other end goes. Each is made in a
-// child process, so that a wait that never ends, or spins, fails the case instead of the run.
+// waits until the other end serves it, and ends when the other end goes, and the wait costs
+// no processor time. Each is made in a child process, so that a wait that never ends fails the
+// case instead of the run, and the time the child used is its own.
 namespace {
 
 enum class Stream { pipe, terminal };
@@ -153,8 +156,10 @@ TEST_P(Waiting, UntilServedOrGone)
     }
     ends.console.close();
     reportWrite.close();
-    // Long enough for the call to be waiting when the other end acts.
-    ::usleep(100'000);
+    // Long enough for the call to be waiting when the other end acts, and for a wait that
+    // spins to use far more than a tenth of it, even on a busy machine.
+    const auto forked = std::chrono::steady_clock::now();
+    ::usleep(200'000);
     std::size_t received = 0;
     if (row.otherEnd == OtherEnd::goes) {
         ends.other.close();
@@ -170,9 +175,20 @@ TEST_P(Waiting, UntilServedOrGone)
         ::kill(child, SIGKILL);
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    rusage used{};
+    ::wait4(child, &status, 0, &used);
+    const auto waited = std::chrono::steady_clock::now() - forked;
     ASSERT_TRUE(ended) << "still waiting 5 s after the other end "
                        << (row.otherEnd == OtherEnd::goes ? "went" : "served it");
+    const auto time = [](const timeval& value) {
+        return std::chrono::seconds(value.tv_sec) + std::chrono::microseconds(value.tv_usec);
+    };
+    const auto processor = time(used.ru_utime) + time(used.ru_stime);
+    EXPECT_LT(processor, waited / 10)
+        << "the call used "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(processor).count()
+        << " ms of processor time in "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
     Report made;
     ASSERT_EQ(::read(reportRead.get(), &made, sizeof made), static_cast<ssize_t>(sizeof made));
     EXPECT_EQ(made.result, row.result);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,11 +136,16 @@ int Child::finish(Ending ending)
     // The leader has ended and is not reaped: its group's number is still its own.
     ::kill(-leader, SIGKILL);
     int status = 0;
-    while (::waitpid(leader, &status, 0) < 0) {
+    rusage usage{};
+    while (::wait4(leader, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
-            throwSystemError("waitpid");
+            throwSystemError("wait4");
         }
     }
+    const auto time = [](const timeval& value) {
+        return std::chrono::seconds(value.tv_sec) + std::chrono::microseconds(value.tv_usec);
+    };
+    usedTime = time(usage.ru_utime) + time(usage.ru_stime);
     endOrphans();
     return status;
 }

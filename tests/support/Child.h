@@ -1,6 +1,7 @@
 #ifndef TESTS_SUPPORT_CHILD_H
 #define TESTS_SUPPORT_CHILD_H
 
+#include <chrono>
 #include <sys/types.h>
 #include <vector>
 
@@ -35,6 +36,8 @@ public:
     int reap() { return finish(Ending::onItsOwn); }
     // The same, with the leader ended at once.
     int end() { return finish(Ending::now); }
+    // Once reaped: the processor time the leader used, and its children that it waited for.
+    std::chrono::microseconds processorTime() const { return usedTime; }
 
 private:
     enum class Ending { onItsOwn, now };
@@ -45,6 +48,7 @@ private:
 
     pid_t pid = -1;
     std::vector<pid_t> childrenBefore;
+    std::chrono::microseconds usedTime{0};
 };
 
 } // namespace e2e

@@ -18,22 +18,6 @@ namespace {
 constexpr std::array<const char*, 3> checkerVariables{"ASAN_OPTIONS", "UBSAN_OPTIONS",
                                                       "LSAN_OPTIONS"};
 
-// The valgrind that E2E_VALGRIND names, when the program is to run under it; empty otherwise.
-std::string memcheck(const Options& options)
-{
-    const char* named = std::getenv("E2E_VALGRIND");
-    if (!options.underMemcheck || options.addressSpaceLimit != 0 || named == nullptr ||
-        *named == '\0') {
-        return "";
-    }
-    std::string valgrind = findInPath(named);
-    if (valgrind.empty()) {
-        throw std::runtime_error(std::string("E2E_VALGRIND names ") + named +
-                                 ", which is not installed: apt-get install valgrind");
-    }
-    return valgrind;
-}
-
 std::vector<std::string> commandLine(const std::string& program, const std::string& valgrind,
                                      const Options& options)
 {
@@ -102,6 +86,21 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
 }
 
 } // namespace
+
+std::string memcheck(const Options& options)
+{
+    const char* named = std::getenv("E2E_VALGRIND");
+    if (!options.underMemcheck || options.addressSpaceLimit != 0 || named == nullptr ||
+        *named == '\0') {
+        return "";
+    }
+    std::string valgrind = findInPath(named);
+    if (valgrind.empty()) {
+        throw std::runtime_error(std::string("E2E_VALGRIND names ") + named +
+                                 ", which is not installed: apt-get install valgrind");
+    }
+    return valgrind;
+}
 
 std::string findInPath(const std::string& name)
 {

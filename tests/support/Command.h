@@ -12,6 +12,10 @@
 // environment asks for it), its environment, and how long it may take.
 namespace e2e {
 
+// The valgrind that E2E_VALGRIND names, when a run with `options` is to be under it; empty
+// otherwise. Throws when it names one that is not installed.
+std::string memcheck(const Options& options);
+
 // A program as exec will start it: found before the fork, in the test's PATH as execvp would
 // find it, so that the child only calls execve.
 class Executable {

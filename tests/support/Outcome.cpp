@@ -21,6 +21,13 @@ Outcome shown(int status, std::string screen)
     return outcome;
 }
 
+bool Outcome::operator==(const Outcome& other) const
+{
+    return out == other.out && err == other.err && screen == other.screen &&
+           exitStatus == other.exitStatus && signal == other.signal && timedOut == other.timedOut &&
+           outputLimitHit == other.outputLimitHit;
+}
+
 std::ostream& operator<<(std::ostream& os, const Outcome& outcome)
 {
     os << "exit status " << outcome.exitStatus;

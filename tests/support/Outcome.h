@@ -1,6 +1,7 @@
 #ifndef TESTS_SUPPORT_OUTCOME_H
 #define TESTS_SUPPORT_OUTCOME_H
 
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -15,8 +16,12 @@ struct Outcome {
     int signal = 0;      // the signal that ended it, if one did
     bool timedOut = false;
     bool outputLimitHit = false;
+    // The processor time the program used, user and system, and that of the children it
+    // waited for. Not compared: it differs from run to run.
+    std::chrono::microseconds processorTime{0};
 
-    bool operator==(const Outcome&) const = default;
+    // The same texts, the same end.
+    bool operator==(const Outcome& other) const;
 };
 
 // What a program that ended on its own with this status and these texts looks like.

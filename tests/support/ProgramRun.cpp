@@ -349,6 +349,7 @@ private:
     {
         const int status =
             result.timedOut || result.outputLimitHit ? program.end() : program.reap();
+        result.processorTime = program.processorTime();
         if (WIFEXITED(status)) {
             result.exitStatus = WEXITSTATUS(status);
         } else if (WIFSIGNALED(status)) {
@@ -444,6 +445,11 @@ Outcome run(const std::string& program, const std::vector<Keys>& steps, const Op
 bool underAddressSanitizer()
 {
     return addressSanitizer;
+}
+
+bool underMemcheck(const Options& options)
+{
+    return !memcheck(options).empty();
 }
 
 } // namespace e2e

@@ -182,6 +182,9 @@ Outcome run(const std::string& program, const std::vector<Keys>& steps,
 // test's PATH, as execvp would find it; empty when there is none.
 std::string findInPath(const std::string& name);
 
+// Whether a run with these options runs the program under valgrind (see E2E_VALGRIND).
+bool underMemcheck(const Options& options);
+
 // Whether the programs are built with AddressSanitizer, whose operator new ends a program when
 // an allocation under the cap fails, where a plain build throws std::bad_alloc.
 bool underAddressSanitizer();
