@@ -721,24 +721,32 @@ TEST(Runner, CollectsATerminalScreenInLinearTime)
 
 // A program that ends on its own leaves its group's number to the runner only while it is
 // unreaped: what it left in its group must be ended before it is reaped, or the kill could
-// reach a group that has since taken the same number. Here a process left in the group watches
-// its leader, and notes it if the leader's /proc entry, which goes when it is reaped, goes
-// first.
+// reach a group that has since taken the same number. The order is the runner's own, so the
+// test process is watched from outside: strace shows, among the runner's calls, the kill of
+// the program's group before the wait that reaps the program.
 TEST(Runner, EndsTheGroupBeforeReapingItsLeader)
 {
-    const ScratchFolder scratch("group-order");
-    const std::string watched = (scratch.path / "watching").string();
-    const std::string noted = (scratch.path / "reaped first").string();
-    const std::string script =
-        "leader=$$; (touch '" + watched + "'; while [ -d /proc/$leader ]; do :; done; : >'" +
-        noted + "') </dev/null >/dev/null 2>&1 & while [ ! -e '" + watched + "' ]; do :; done";
-    for (int run = 0; run < 20; ++run) {
-        const e2e::Outcome outcome = e2e::run(shell, "", running(script));
-        ASSERT_EQ(outcome, e2e::exited(0, "")) << outcome;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_FALSE(std::filesystem::exists(noted)) << "run " << run;
-        std::filesystem::remove(watched);
+    if (std::string(STRACE_PROGRAM).empty()) {
+        GTEST_SKIP() << "strace is not installed";
     }
+    e2e::Options options;
+    options.arguments = {"-qq",
+                         "-e",
+                         "trace=kill,wait4",
+                         "-e",
+                         "signal=none",
+                         RUNNER_PROBE,
+                         "sleep 30 </dev/null >/dev/null 2>&1 & exit 0"};
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+    options.underMemcheck = false;
+    const e2e::Outcome traced = e2e::run(STRACE_PROGRAM, "", options);
+    ASSERT_EQ(traced.exitStatus, 0) << traced;
+    const std::string leader = traced.out.substr(0, traced.out.find('\n'));
+    ASSERT_FALSE(leader.empty()) << traced;
+    const std::size_t groupEnded = traced.err.find("kill(-" + leader + ", SIGKILL)");
+    const std::size_t reaped = traced.err.find("wait4(" + leader + ",");
+    ASSERT_NE(reaped, std::string::npos) << traced.err;
+    EXPECT_LT(groupEnded, reaped) << traced.err;
 }
 
 // What a terminal sent, in the pieces that reads gave, read as the test reads it: each "\r\n"
