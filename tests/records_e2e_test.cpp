@@ -275,13 +275,15 @@ void PrintTo(const MemoryCase& memoryCase, std::ostream* os)
 }
 
 const std::vector<MemoryCase> memoryCases{
+    // 8.5 MiB: read whole, but with no room left to store it.
     {"NameTooLargeToStore",
-     [] { return "1\n" + std::string(std::size_t{16} << 20U, 'A') + "\n42\nasthma\n0\n"; },
+     [] { return "1\n" + std::string(std::size_t{17} << 19U, 'A') + "\n42\nasthma\n0\n"; },
      e2e::exited(1,
                  noRecords + "Please enter patient name: \n"
                              "Please enter patient age: Please enter patient details: \n",
                  "records: not enough memory to store the record\n")},
-    {"RecordsTooManyToCopy", [] { return std::string("1000000\nAnn\n42\nasthma\n0\n"); },
+    // A set of 16 MB that fits once, and not twice.
+    {"RecordsTooManyToCopy", [] { return std::string("500000\nAnn\n42\nasthma\n0\n"); },
      e2e::exited(1, noRecords + passShowing("Record 0: Ann 42 asthma"),
                  "records: not enough memory to copy the records\n")},
 };
@@ -294,7 +296,9 @@ TEST_P(MemoryRunsOut, SaysWhatFor)
         GTEST_SKIP() << "AddressSanitizer caps each allocation, not the address space";
     }
     e2e::Options options;
-    options.addressSpaceLimit = std::size_t{64} << 20U;
+    // A few times what the program maps at its start (about 6 MB): a small cap keeps what the
+    // test makes and feeds small.
+    options.addressSpaceLimit = std::size_t{32} << 20U;
     EXPECT_EQ(e2e::run(RECORDS_PROGRAM, GetParam().input(), options), GetParam().expected);
 }
 
@@ -314,9 +318,9 @@ TEST(OutputAndMemoryFail, EachNamedForItsOwnReason)
     }
     e2e::Options options;
     options.out = e2e::cappedFile(160);
-    options.addressSpaceLimit = 220'000'000;
+    options.addressSpaceLimit = std::size_t{32} << 20U;
     const e2e::Outcome outcome =
-        e2e::run(RECORDS_PROGRAM, "4000000\nAnn\n42\nasthma\n0\n", options);
+        e2e::run(RECORDS_PROGRAM, "500000\nAnn\n42\nasthma\n0\n", options);
     EXPECT_EQ(outcome,
               e2e::exited(1, (noRecords + passShowing("Record 0: Ann 42 asthma")).substr(0, 160),
                           "records: not enough memory to copy the records\n"
