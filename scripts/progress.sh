@@ -1,9 +1,23 @@
+#!/usr/bin/env bash
 # Sourced by the scripts whose steps take long, not run: `with_progress LABEL COMMAND...` runs
 # COMMAND and, while it runs, prints "LABEL: still working (N s)" on standard error every 20
 # seconds (PROGRESS_INTERVAL, for the scripts' own test), however long any one part of it
 # takes. COMMAND's status is its own, and the beat ends with it at once.
+#
+#   source scripts/progress.sh
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  usage="usage: source scripts/progress.sh (in a bash script; it is not run)"
+  if [[ $* == --help ]]; then
+    echo "$usage"
+    exit 0
+  fi
+  echo "progress.sh: it is sourced by the scripts that show progress, not run" >&2
+  echo "$usage" >&2
+  exit 2
+fi
+
 with_progress() {
-  local label=$1 interval=${PROGRESS_INTERVAL:-20} started=$SECONDS status=0 beat
+  local label=$1 interval=${PROGRESS_INTERVAL:-20} started=$SECONDS status=0 beat step
   shift
   (
     # A sleep that nobody waits for would hold the caller's output open until it ends.
@@ -13,13 +27,19 @@ with_progress() {
       sleep "$interval" </dev/null >/dev/null 2>&1 &
       sleeper=$!
       wait "$sleeper"
-      # The beat ends with the script too, should it be killed.
+      # The beat ends with the script too, should it be killed: $$ is the script, not this
+      # subshell.
       kill -0 "$$" 2>/dev/null || exit 0
       echo "$label: still working ($((SECONDS - started)) s)" >&2
     done
   ) &
   beat=$!
-  "$@" || status=$?
+  # Started on its own, not as part of a `||` list, so that `set -e` holds inside COMMAND as it
+  # does in the caller: bash ignores it in a function called where a failure is tested. Its
+  # standard input is the caller's, which a job in the background would not get.
+  "$@" <&0 &
+  step=$!
+  wait "$step" || status=$?
   kill "$beat" 2>/dev/null || true
   wait "$beat" 2>/dev/null || true
   return "$status"

@@ -138,6 +138,14 @@ else
   echo "ok: cmake -P cmake/ReleaseDate.cmake"
 fi
 
+# progress.sh is sourced, not run: run, it says so.
+progress="usage: source scripts/progress.sh (in a bash script; it is not run)"
+refuses 2 "progress.sh: it is sourced by the scripts that show progress, not run" "$progress" \
+  scripts/progress.sh
+refuses 2 "progress.sh: it is sourced by the scripts that show progress, not run" "$progress" \
+  bash scripts/progress.sh
+helps "$progress" bash scripts/progress.sh
+
 # A long step shows a line at every beat however long it takes, keeps its own status, and
 # takes its beat with it when it ends: a beat left sleeping would hold the caller's output.
 source scripts/progress.sh
@@ -157,6 +165,39 @@ if ((code != 3)); then
 else
   echo "ok: with_progress keeps the step's status"
 fi
+# A step that fails partway stops there, as it would in its script without the beat: `set -e`
+# holds inside it.
+went_on=$(bash -c 'set -euo pipefail; source scripts/progress.sh
+  step() { false; echo "went on"; }
+  with_progress "a step" step' 2>&1)
+code=$?
+if ((code == 0)) || [[ -n $went_on ]]; then
+  echo "FAIL: with_progress went on after a failure inside its step: status $code, '$went_on'"
+  failures=$((failures + 1))
+else
+  echo "ok: with_progress stops a step at its first failure"
+fi
+# A script killed while its step runs takes the beat with it: the beat watches the script.
+# The script leads a session of its own, so that whatever is left of it can be found and ended.
+setsid bash -c 'source scripts/progress.sh
+  PROGRESS_INTERVAL=0.1 with_progress "a step" sh -c "exec 2>/dev/null; exec sleep 30"' \
+  </dev/null >/dev/null 2>&1 &
+session=$!
+# Not this script's job to report on: its end by SIGKILL is the point.
+disown "$session"
+sleep 0.5
+kill -KILL "$session"
+for _ in $(seq 50); do
+  [[ -z $(pgrep -s "$session" -x bash) ]] && break
+  sleep 0.1
+done
+if [[ -n $(pgrep -s "$session" -x bash) ]]; then
+  echo "FAIL: with_progress beat on after its script was killed"
+  failures=$((failures + 1))
+else
+  echo "ok: with_progress's beat ends with its script"
+fi
+pkill -KILL -s "$session" 2>/dev/null
 started=$SECONDS
 quiet=$(with_progress "a step" sleep 0.5 2>&1)
 if ((SECONDS - started > 3)) || [[ -n $quiet ]]; then
