@@ -7,6 +7,7 @@
 # - tests/package_test.sh, with PACKAGE.deb doctored: inventory writes the right last line and
 #   then fails; roster is built without BIND_NOW.
 # - tests/reproducible_package.sh, with two copies of PACKAGE.deb one byte apart.
+# - scripts/benchmark, with a valgrind that fails.
 #
 # Prints "ok: <case>" or "FAIL: <case>" for each. A part whose tools are missing is skipped,
 # and then the status is 77, which no caller takes for a pass.
@@ -129,6 +130,19 @@ if command -v dpkg-deb >/dev/null && command -v g++ >/dev/null && command -v rea
     tests/reproducible_package.sh "$deb" "$scratch/other.deb"
 else
   skipped+=("the package checks' own check: dpkg-deb, g++ or readelf is not installed")
+fi
+
+# The benchmark with a valgrind that fails: it stops there, showing what valgrind said, rather
+# than print rows of nothing. It builds its own preset first, a few seconds.
+if command -v strace >/dev/null && [[ -x /usr/bin/time ]]; then
+  mkdir -p "$scratch/failing-tools"
+  printf '%s\n' '#!/bin/sh' 'echo "valgrind: fails here on purpose" >&2' 'exit 1' \
+    >"$scratch/failing-tools/valgrind"
+  chmod +x "$scratch/failing-tools/valgrind"
+  expect_failure "the benchmark stops where valgrind fails, and shows why" \
+    "valgrind: fails here on purpose" env PATH="$scratch/failing-tools:$PATH" scripts/benchmark
+else
+  skipped+=("the benchmark's own check: strace or /usr/bin/time (package time) is not installed")
 fi
 
 if ((failures)); then
