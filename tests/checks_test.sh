@@ -49,6 +49,14 @@ expect_failure() {
   fi
 }
 
+# The comparison itself, once: a check that fails for another reason (a scratch checkout that
+# does not configure, say) has not found the fault, and counts as a failure here.
+control=$(expect_failure "control" "the planted finding" sh -c 'echo "another failure"; exit 1')
+if [[ $control != "FAIL: control"* ]]; then
+  echo "FAIL: a failure that does not name its finding was taken for it: $control"
+  failures=$((failures + 1))
+fi
+
 # A checkout for lint of `source` and a second, clean file (cppcheck shows its progress only
 # over more than one), with the project's settings and scripts.
 lint_checkout() {

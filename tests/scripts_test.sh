@@ -115,6 +115,30 @@ refuses 2 "reproducible package: 'passwd' is not a Debian package" "$reproducibl
 refuses 2 "package test: 'passwd' is not a Debian package" "$package" \
   sh -c 'cd /etc && exec "$1" passwd' - "$PWD/tests/package_test.sh"
 
+# Packages that only look like the project's: one of another version, and one whose name only
+# begins with the project's, as a debug symbols package does. Each is refused at once, before
+# anything is built or unpacked.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+# fake_package NAME VERSION: a package of that name and version, and nothing else; its path.
+fake_package() {
+  local tree=$scratch/$1-$2
+  mkdir -p "$tree/DEBIAN"
+  printf '%s\n' "Package: $1" "Version: $2" "Architecture: all" "Maintainer: Nobody <nobody@invalid>" \
+    "Description: not the project's" >"$tree/DEBIAN/control"
+  dpkg-deb --root-owner-group -b "$tree" "$scratch/${1}_$2_all.deb" >/dev/null
+  echo "$scratch/${1}_$2_all.deb"
+}
+older=$(fake_package console-programs 0.9.9)
+refuses 2 "reproducible package: '$older' is not console-programs $version, which this checkout builds: it is console-programs 0.9.9" \
+  "$reproducible" tests/reproducible_package.sh "$older"
+symbols=$(fake_package console-programs-dbgsym "$version")
+refuses 2 "package test: '$symbols' is a package of console-programs-dbgsym, not of console-programs" \
+  "$package" tests/package_test.sh "$symbols"
+refuses 2 "reproducible package: '$symbols' is not console-programs $version, which this checkout builds: it is console-programs-dbgsym $version" \
+  "$reproducible" tests/reproducible_package.sh "$symbols"
+
 checks="usage: tests/checks_test.sh PACKAGE.deb"
 refuses 2 "checks test: it takes one package, and was given: nothing" "$checks" \
   tests/checks_test.sh
