@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -89,25 +90,63 @@ INSTANTIATE_TEST_SUITE_P(
                    onTheScreen("cat: -: Input/output error\ncat ended: 1\n")}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-// A test process started with a standard stream closed still hands the program the streams
-// it asks for: the runner's own descriptors never take the closed one's place.
+// A test process started with some of its standard streams closed still hands the program the
+// streams it asks for: the runner's own descriptors never take a closed one's place, where a
+// dup2() onto itself would leave it close-on-exec. Every set of closed streams, each with every
+// stream in turn the first descriptor that the runner opens.
 TEST(Runner, ConnectsTheStreamsWhenTheTestsOwnAreClosed)
 {
-    for (int closed = 0; closed < 3; ++closed) {
-        // -1 where the test itself was started without it.
-        const int saved = ::dup(closed);
-        ::close(closed);
-        e2e::Outcome outcome;
-        try {
-            outcome = e2e::run(shell, someInput, running("cat; echo \"cat ended: $?\" >&2"));
-        } catch (const std::exception& failure) {
-            outcome.err = failure.what();
+    struct Setup {
+        const char* name;
+        std::string script;
+        e2e::Input in;
+        e2e::Output out;
+        e2e::Output err;
+        e2e::Outcome expected;
+    };
+    const std::string cat = "cat; echo \"cat ended: $?\" >&2";
+    const std::vector<Setup> setups{
+        {"input piped first", cat, someInput, e2e::pipe, e2e::pipe,
+         e2e::exited(0, someInput, catEnded)},
+        {"input from a file first", cat, e2e::fromFile(someInput), e2e::pipe, e2e::pipe,
+         e2e::exited(0, someInput, catEnded)},
+        {"output to a file first", "echo out; echo err >&2", e2e::fromFolder(), e2e::file,
+         e2e::pipe, e2e::exited(0, "out\n", "err\n")},
+        {"errors to a file first", "echo err >&2", e2e::fromFolder(), e2e::deviceFull, e2e::file,
+         e2e::exited(0, "", "err\n")},
+    };
+    for (unsigned int closedSet = 1; closedSet < 8; ++closedSet) {
+        for (const Setup& setup : setups) {
+            std::array<int, 3> saved{-1, -1, -1};
+            for (int fd = 0; fd < 3; ++fd) {
+                if ((closedSet & (1U << static_cast<unsigned int>(fd))) != 0) {
+                    // Above the standard three, which are closed in turn; -1 where the test
+                    // itself was started without it.
+                    saved.at(static_cast<std::size_t>(fd)) = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+                    ::close(fd);
+                }
+            }
+            e2e::Options options = running(setup.script);
+            options.in = setup.in;
+            options.out = setup.out;
+            options.err = setup.err;
+            e2e::Outcome outcome;
+            try {
+                outcome = e2e::run(shell, options);
+            } catch (const std::exception& failure) {
+                outcome.err = failure.what();
+            }
+            for (int fd = 0; fd < 3; ++fd) {
+                if (const int copy = saved.at(static_cast<std::size_t>(fd)); copy >= 0) {
+                    ::dup2(copy, fd);
+                    ::close(copy);
+                }
+            }
+            EXPECT_EQ(outcome, setup.expected)
+                << setup.name
+                << ", the test's own descriptors closed: " << ((closedSet & 1U) != 0 ? "0 " : "")
+                << ((closedSet & 2U) != 0 ? "1 " : "") << ((closedSet & 4U) != 0 ? "2" : "");
         }
-        if (saved >= 0) {
-            ::dup2(saved, closed);
-            ::close(saved);
-        }
-        EXPECT_EQ(outcome, e2e::exited(0, someInput, catEnded)) << "descriptor " << closed;
     }
 }
 
@@ -183,6 +222,26 @@ TEST(Runner, ServesAStreamLate)
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
 }
 
+// A pipe read late starts full, filled through an end made non-blocking for the filling and
+// then set back: the program gets the mode the test asked for.
+TEST(Runner, ReadsAPipeLateInTheModeAskedFor)
+{
+    for (const bool nonBlocking : {false, true}) {
+        // The shell's own standard output, which sed, reading /proc, does not share.
+        e2e::Options options =
+            running(R"(flags=$(sed -n 's/^flags:\t*//p' "/proc/$$/fdinfo/1"); echo "$flags" >&2)");
+        options.out = e2e::pipe;
+        options.out.nonBlocking = nonBlocking;
+        options.out.readLate = std::chrono::milliseconds(100);
+        const e2e::Outcome outcome = e2e::run(shell, "", options);
+        ASSERT_EQ(outcome.exitStatus, 0) << outcome;
+        EXPECT_EQ((std::stoul(outcome.err, nullptr, 8) & static_cast<unsigned long>(O_NONBLOCK)) !=
+                      0,
+                  nonBlocking)
+            << "flags " << outcome.err;
+    }
+}
+
 // A line of as many keys as the terminal keeps is read whole; one key more is refused, naming
 // the step and the limit, rather than cut short in silence.
 TEST(Runner, TypesLinesAsLongAsTheTerminalKeeps)
@@ -225,10 +284,9 @@ TEST(Runner, FailsWithStepsLeft)
     EXPECT_EQ(e2e::run(shell, steps, options), e2e::shown(0, "? 0\n"));
 }
 
-// A folder of the test's own under the temporary folder, removed when it goes, also when an
-// assertion ends the test early.
-// A folder of the test's own, made new under an unpredictable name (mkdtemp), and removed with
-// all it holds when it goes: nobody else's folder is ever taken for it.
+// A folder of the test's own, made new in the temporary folder (TMPDIR, or /tmp) under an
+// unpredictable name (mkdtemp), and removed with all it holds when it goes, also when an
+// assertion ends the test early: nobody else's folder is ever taken for it.
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& name) : path(made(name)) {}
@@ -289,6 +347,27 @@ TEST(Runner, CapsAFileOfStandardErrorAlone)
         EXPECT_EQ(outcome.err, "0123");
         EXPECT_EQ(out.kind == e2e::Output::Kind::pipe ? outcome.out : outcome.screen, "written 1");
     }
+}
+
+// A scratch folder is made in the temporary folder that TMPDIR names, never where the test
+// runs: a test killed early leaves nothing in the build tree.
+TEST(ScratchFolders, AreMadeInTheTemporaryFolder)
+{
+    const ScratchFolder temporary("temporary");
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("TMPDIR", temporary.path.c_str(), 1);
+    std::filesystem::path made;
+    {
+        const ScratchFolder inside("scratch");
+        made = inside.path;
+    }
+    if (before != nullptr) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(made.parent_path(), temporary.path);
 }
 
 // Two folders of one name are two folders: neither takes one that is there already.
@@ -619,6 +698,20 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string()},
         // Started in the background, setsid is no group leader, so it becomes sleep itself.
         LeftRunning{"InASessionOfItsOwn", "setsid sleep 305 </dev/null >/dev/null 2>&1 & echo $!",
+                    e2e::pipe, std::string()},
+        // A grandchild whose parent, in a session of its own, still runs when the program ends:
+        // it comes to the test process only once its parent has been ended.
+        LeftRunning{"AGrandchildWhoseParentLivesOn",
+                    "setsid sh -c 'sleep 306 </dev/null >/dev/null 2>&1 & echo $!; "
+                    "exec >/dev/null 2>&1; wait' </dev/null &",
+                    e2e::pipe, std::string()},
+        // A process whose name holds ") " followed by what reads as a state and a parent, as
+        // /proc/<pid>/stat shows it: its parent is after the last ") ", not the first.
+        LeftRunning{"NamedWithAParenthesis",
+                    "d=$(mktemp -d); cp /bin/sleep \"$d/x) S 1 z\"; "
+                    "setsid \"$d/x) S 1 z\" 307 </dev/null >/dev/null 2>&1 & p=$!; "
+                    "while [ \"$(cat /proc/$p/comm 2>/dev/null)\" != 'x) S 1 z' ]; do :; done; "
+                    "rm -rf \"$d\"; echo $p",
                     e2e::pipe, std::string()}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
