@@ -1,15 +1,13 @@
 #include "Child.h"
 
+#include "ProcStat.h"
 #include "SystemError.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
-#include <fcntl.h>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/prctl.h>
@@ -19,37 +17,6 @@
 
 namespace e2e {
 namespace {
-
-// The parent that /proc/<pid>/stat names; -1 for a process gone meanwhile.
-pid_t parentOf(const char* pid)
-{
-    const std::string path = std::string("/proc/") + pid + "/stat";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    // A process on its way out may answer ESRCH rather than ENOENT.
-    if (fd < 0 && (errno == ENOENT || errno == ESRCH)) {
-        return -1;
-    }
-    if (fd < 0) {
-        throwSystemError("open " + path);
-    }
-    std::array<char, 1024> buffer{};
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size() - 1);
-    ::close(fd);
-    if (n <= 0) {
-        return -1; // it ended between the open and the read
-    }
-    // "<pid> (<name>) <state> <parent> ...": the name may hold anything, ") " included.
-    const std::string_view line(buffer.data(), static_cast<std::size_t>(n));
-    const std::size_t afterName = line.rfind(") ");
-    if (afterName == std::string_view::npos) {
-        return -1;
-    }
-    std::istringstream fields(std::string(line.substr(afterName + 2)));
-    std::string state;
-    pid_t parent = -1;
-    fields >> state >> parent;
-    return parent;
-}
 
 // The children of this process now, zombies included.
 std::vector<pid_t> childrenNow()
@@ -63,9 +30,12 @@ std::vector<pid_t> childrenNow()
     errno = 0;
     while (const dirent* entry = ::readdir(proc.get())) {
         const std::string_view name(entry->d_name);
-        if (name.find_first_not_of("0123456789") == std::string_view::npos &&
-            parentOf(entry->d_name) == self) {
-            found.push_back(static_cast<pid_t>(std::stol(entry->d_name)));
+        if (name.find_first_not_of("0123456789") != std::string_view::npos) {
+            continue;
+        }
+        const auto pid = static_cast<pid_t>(std::stol(entry->d_name));
+        if (const auto stat = procStat(pid); stat && stat->parent == self) {
+            found.push_back(pid);
         }
         errno = 0;
     }
@@ -133,7 +103,7 @@ int Child::finish(Ending ending)
             }
         }
     }
-    // The leader has ended and is not reaped: its group's number is still its own.
+    // The leader is not reaped, ended or not: its group's number is still its own.
     ::kill(-leader, SIGKILL);
     int status = 0;
     rusage usage{};

@@ -14,14 +14,14 @@ namespace e2e {
 namespace {
 
 // `text` through a pipe, then its end; with a pause, a line at a time, each after the pause.
-class FromPipe : public Source {
+class FromPipe : public InputConnection {
 public:
     FromPipe(std::string piped, std::chrono::milliseconds pause)
         : text(std::move(piped)), pauseBeforeALine(pause)
     {
         pipe.open();
     }
-    void attach(int /*screen*/, const Handshake& handshake) const override
+    void attach(int /*slave*/, const Handshake& handshake) const override
     {
         handshake.redirect(pipe.read.get(), STDIN_FILENO);
     }
@@ -66,7 +66,7 @@ private:
 };
 
 // `text` in a regular file.
-class FromFile : public Source {
+class FromFile : public InputConnection {
 public:
     explicit FromFile(const std::string& text) : file(scratchFile())
     {
@@ -75,7 +75,7 @@ public:
             throwSystemError("pwrite");
         }
     }
-    void attach(int /*screen*/, const Handshake& handshake) const override
+    void attach(int /*slave*/, const Handshake& handshake) const override
     {
         handshake.redirect(file.get(), STDIN_FILENO);
     }
@@ -85,9 +85,9 @@ private:
 };
 
 // A folder: every read fails with EISDIR.
-class FromFolder : public Source {
+class FromFolder : public InputConnection {
 public:
-    void attach(int /*screen*/, const Handshake& handshake) const override
+    void attach(int /*slave*/, const Handshake& handshake) const override
     {
         const int folder =
             handshake.check(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "open /");
@@ -114,14 +114,14 @@ private:
 };
 
 // The terminal, at which the steps are typed.
-class FromTerminal : public Source {
+class FromTerminal : public InputConnection {
 public:
     explicit FromTerminal(std::vector<Keys> keys) : typed(std::move(keys)) {}
     bool needsTheTerminal() const override { return true; }
     const std::vector<Keys>& steps() const override { return typed; }
-    void attach(int screen, const Handshake& handshake) const override
+    void attach(int slave, const Handshake& handshake) const override
     {
-        handshake.redirect(screen, STDIN_FILENO);
+        handshake.redirect(slave, STDIN_FILENO);
     }
 
 private:
@@ -129,19 +129,19 @@ private:
 };
 
 // The terminal, read by a job in the background.
-class FromTheBackground : public Source {
+class FromTheBackground : public InputConnection {
 public:
     bool needsTheTerminal() const override { return true; }
     bool inTheBackground() const override { return true; }
-    void attach(int screen, const Handshake& handshake) const override
+    void attach(int slave, const Handshake& handshake) const override
     {
-        handshake.redirect(screen, STDIN_FILENO);
+        handshake.redirect(slave, STDIN_FILENO);
     }
 };
 
 } // namespace
 
-std::unique_ptr<Source> makeInput(const Input& input)
+std::unique_ptr<InputConnection> makeInput(const Input& input)
 {
     const auto noSteps = [&] {
         if (!input.steps.empty()) {

@@ -14,14 +14,14 @@ namespace e2e {
 // Standard input, connected one way: what the parent sets up, what the child attaches, what
 // the parent writes or types while the program runs. A new way is a new class here and a line
 // in makeInput().
-class Source {
+class InputConnection {
 public:
-    Source() = default;
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-    Source(Source&&) = delete;
-    Source& operator=(Source&&) = delete;
-    virtual ~Source() = default;
+    InputConnection() = default;
+    InputConnection(const InputConnection&) = delete;
+    InputConnection& operator=(const InputConnection&) = delete;
+    InputConnection(InputConnection&&) = delete;
+    InputConnection& operator=(InputConnection&&) = delete;
+    virtual ~InputConnection() = default;
 
     virtual bool needsTheTerminal() const { return false; }
     // The keys typed at the terminal.
@@ -34,8 +34,8 @@ public:
     virtual bool inTheBackground() const { return false; }
     // NAME=value settings the program needs for it.
     virtual std::vector<std::string> environment() const { return {}; }
-    // In the child: makes standard input this source, as Stream::attach does.
-    virtual void attach(int screen, const Handshake& handshake) const = 0;
+    // In the child: makes standard input this connection, as OutputConnection::attach does.
+    virtual void attach(int slave, const Handshake& handshake) const = 0;
     // In the parent, once the child has started: lets go of what only the child uses.
     virtual void started() {}
     // Whether the next piece of input waits for a pause to end.
@@ -47,8 +47,8 @@ public:
     virtual void programEnded() {}
 };
 
-// The source that `input` asks for.
-std::unique_ptr<Source> makeInput(const Input& input);
+// The connection that `input` asks for.
+std::unique_ptr<InputConnection> makeInput(const Input& input);
 
 } // namespace e2e
 

@@ -15,15 +15,15 @@
 namespace e2e {
 namespace {
 
-// In the child: the terminal that `screen` is, opened anew, so that a mode set on the
-// program's streams is not this one's. "/proc/self/fd/<screen>", made without allocating.
-int openAnew(int screen, const Handshake& handshake)
+// In the child: the terminal whose slave `slave` is, opened anew, so that a mode set on the
+// program's streams is not this one's. "/proc/self/fd/<slave>", made without allocating.
+int openAnew(int slave, const Handshake& handshake)
 {
     std::array<char, 32> path{"/proc/self/fd/"};
     std::size_t at = std::string_view(path.data()).size();
     std::array<char, 12> digits{};
     std::size_t count = 0;
-    for (auto rest = static_cast<unsigned int>(screen); count == 0 || rest != 0; rest /= 10) {
+    for (auto rest = static_cast<unsigned int>(slave); count == 0 || rest != 0; rest /= 10) {
         digits.at(count++) = static_cast<char>('0' + rest % 10);
     }
     while (count != 0) {
@@ -56,7 +56,7 @@ std::string contents(int fd)
 
 // A pipe that the parent reads as the program writes. One read late starts full, of bytes that
 // the runner drops from what it collects: the program's first write finds no room.
-class ToPipe : public Stream {
+class ToPipe : public OutputConnection {
 public:
     explicit ToPipe(const Output& output)
     {
@@ -65,7 +65,7 @@ public:
             fill();
         }
     }
-    void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
+    void attach(int descriptor, int /*slave*/, const Handshake& handshake) const override
     {
         handshake.redirect(pipe.write.get(), descriptor);
     }
@@ -94,22 +94,22 @@ private:
 };
 
 // The terminal itself: what it shows is the outcome's screen.
-class ToTerminal : public Stream {
+class ToTerminal : public OutputConnection {
 public:
     bool needsTheTerminal() const override { return true; }
-    void attach(int descriptor, int screen, const Handshake& handshake) const override
+    void attach(int descriptor, int slave, const Handshake& handshake) const override
     {
-        handshake.redirect(screen, descriptor);
+        handshake.redirect(slave, descriptor);
     }
 };
 
 // A regular file, capped if asked: it takes `capacity` bytes, the write that would pass them
 // writes what fits, and every later one fails with EFBIG.
-class ToFile : public Stream {
+class ToFile : public OutputConnection {
 public:
     explicit ToFile(std::size_t bytes) : file(scratchFile()), capacity(bytes) {}
     std::size_t cap() const override { return capacity; }
-    void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
+    void attach(int descriptor, int /*slave*/, const Handshake& handshake) const override
     {
         handshake.redirect(file.get(), descriptor);
     }
@@ -121,9 +121,9 @@ private:
 };
 
 // /dev/full: every write fails with ENOSPC.
-class ToDeviceFull : public Stream {
+class ToDeviceFull : public OutputConnection {
 public:
-    void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
+    void attach(int descriptor, int /*slave*/, const Handshake& handshake) const override
     {
         const int full =
             handshake.check(::open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full");
@@ -133,20 +133,20 @@ public:
 };
 
 // No descriptor at all: every write fails with EBADF.
-class Closed : public Stream {
+class Closed : public OutputConnection {
 public:
     // Standard error cannot be the same as a descriptor that does not exist.
-    bool canBeSharedAs(const Stream& /*stream*/) const override { return false; }
-    void attach(int descriptor, int /*screen*/, const Handshake& /*handshake*/) const override
+    bool canBeSharedAs(const OutputConnection& /*other*/) const override { return false; }
+    void attach(int descriptor, int /*slave*/, const Handshake& /*handshake*/) const override
     {
         ::close(descriptor);
     }
 };
 
 // A pipe that nobody reads: the first write raises SIGPIPE.
-class ToBrokenPipe : public Stream {
+class ToBrokenPipe : public OutputConnection {
 public:
-    void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
+    void attach(int descriptor, int /*slave*/, const Handshake& handshake) const override
     {
         std::array<int, 2> fds{};
         handshake.check(::pipe(fds.data()), "pipe");
@@ -159,11 +159,11 @@ public:
 // `program | tee`: tee shows on the terminal what the program writes into the pipe. The program
 // starts tee, so that tee is in its session and process group as a shell's pipeline would have
 // it, and tells the runner tee's process id: /proc shows when tee has shown all it was given.
-class ThroughTee : public Stream {
+class ThroughTee : public OutputConnection {
 public:
     ThroughTee() : tee("tee") { report.open(); }
     bool needsTheTerminal() const override { return true; }
-    void attach(int descriptor, int screen, const Handshake& handshake) const override
+    void attach(int descriptor, int slave, const Handshake& handshake) const override
     {
         std::array<int, 2> fds{};
         handshake.check(::pipe(fds.data()), "pipe to tee");
@@ -176,7 +176,7 @@ public:
             handshake.redirect(fds[0], STDIN_FILENO);
             // Tee writes to the terminal as it would from a shell that never left it
             // non-blocking, whatever mode the program's streams there are left in.
-            const int own = openAnew(screen, handshake);
+            const int own = openAnew(slave, handshake);
             handshake.redirect(own, STDOUT_FILENO);
             handshake.redirect(own, STDERR_FILENO);
             handshake.closeAllButMine();
@@ -214,10 +214,10 @@ private:
 
 // A second terminal, which shows what the program writes there and nothing that is typed at
 // the first.
-class ToOtherTerminal : public Stream {
+class ToOtherTerminal : public OutputConnection {
 public:
     ToOtherTerminal() { terminal.open(); }
-    void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
+    void attach(int descriptor, int /*slave*/, const Handshake& handshake) const override
     {
         handshake.redirect(terminal.slave.get(), descriptor);
     }
@@ -237,9 +237,9 @@ private:
 
 // Standard error as the same open file, pipe or terminal as standard output (`2>&1`): what
 // the program writes there is collected with its output.
-class SameAsOut : public Stream {
+class SameAsOut : public OutputConnection {
 public:
-    explicit SameAsOut(const Stream& output) : out(output)
+    explicit SameAsOut(const OutputConnection& output) : out(output)
     {
         if (!out.canBeSharedAs(*this)) {
             throw std::invalid_argument("standard error cannot be the same as an output that is "
@@ -247,18 +247,18 @@ public:
         }
     }
     bool needsTheTerminal() const override { return out.needsTheTerminal(); }
-    void attach(int descriptor, int /*screen*/, const Handshake& handshake) const override
+    void attach(int descriptor, int /*slave*/, const Handshake& handshake) const override
     {
         handshake.redirect(STDOUT_FILENO, descriptor);
     }
 
 private:
-    const Stream& out;
+    const OutputConnection& out;
 };
 
 } // namespace
 
-std::unique_ptr<Stream> makeStream(const Output& output, const Stream* out)
+std::unique_ptr<OutputConnection> makeOutput(const Output& output, const OutputConnection* out)
 {
     switch (output.kind) {
     case Output::Kind::pipe:

@@ -16,34 +16,34 @@ namespace e2e {
 
 // One output stream of the program, connected one way. Everything about a way lives in its
 // class: what the parent sets up, what the child attaches, whether it needs the terminal, and
-// what the parent collects. A new way is a new class here and a line in makeStream().
-class Stream {
+// what the parent collects. A new way is a new class here and a line in makeOutput().
+class OutputConnection {
 public:
-    Stream() = default;
-    Stream(const Stream&) = delete;
-    Stream& operator=(const Stream&) = delete;
-    Stream(Stream&&) = delete;
-    Stream& operator=(Stream&&) = delete;
-    virtual ~Stream() = default;
+    OutputConnection() = default;
+    OutputConnection(const OutputConnection&) = delete;
+    OutputConnection& operator=(const OutputConnection&) = delete;
+    OutputConnection(OutputConnection&&) = delete;
+    OutputConnection& operator=(OutputConnection&&) = delete;
+    virtual ~OutputConnection() = default;
 
     // Whether the program writes to the terminal through it, so the run needs one.
     virtual bool needsTheTerminal() const { return false; }
-    // Whether it makes one with `stream` as standard error.
-    virtual bool canBeSharedAs(const Stream& /*stream*/) const { return true; }
+    // Whether standard error can be the same as this stream, as `other` would make it.
+    virtual bool canBeSharedAs(const OutputConnection& /*other*/) const { return true; }
     // The most bytes it takes. RLIMIT_FSIZE caps every file the program writes, so two capped
     // streams of a run must agree.
     virtual std::size_t cap() const { return std::numeric_limits<std::size_t>::max(); }
-    // In the child: makes `descriptor` this stream. `screen` is the terminal, when there is one.
-    // Async-signal-safe: a step that fails is reported through the handshake.
-    virtual void attach(int descriptor, int screen, const Handshake& handshake) const = 0;
+    // In the child: makes `descriptor` this stream. `slave` is the terminal's slave, when there is
+    // one. Async-signal-safe: a step that fails is reported through the handshake.
+    virtual void attach(int descriptor, int slave, const Handshake& handshake) const = 0;
     // In the parent, once the child has started: lets go of what only the child uses.
     virtual void started() {}
     // The runner's end: what it reads while the program runs, -1 for nothing; and letting go
     // of it once nothing more can come.
     virtual int runnerEnd() const { return -1; }
     virtual void dried() {}
-    // Once the program has ended: what it wrote, where the stream keeps it rather than the
-    // source.
+    // Once the program has ended: what it wrote, where the stream keeps it (a file) rather than
+    // the runner reading it as it comes.
     virtual void collect(std::string& /*into*/) const {}
     // Whether the program's start forks and execs a process that shows what it writes here.
     virtual bool startsAReader() const { return false; }
@@ -52,8 +52,8 @@ public:
     virtual pid_t reader() const { return -1; }
 };
 
-// The stream that `output` asks for; `out` is standard output's, for standard error.
-std::unique_ptr<Stream> makeStream(const Output& output, const Stream* out);
+// The connection that `output` asks for; `out` is standard output's, for standard error.
+std::unique_ptr<OutputConnection> makeOutput(const Output& output, const OutputConnection* out);
 
 } // namespace e2e
 

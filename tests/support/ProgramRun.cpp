@@ -110,7 +110,8 @@ std::size_t longestLine(const std::string& typed)
 }
 
 // Refuses what the runner cannot do, rather than quietly doing something else.
-void check(const Options& options, const Source& in, const Stream& out, const Stream& err)
+void check(const Options& options, const InputConnection& in, const OutputConnection& out,
+           const OutputConnection& err)
 {
     if (!options.echo && in.steps().empty()) {
         throw std::invalid_argument("no echo, but nothing is typed at a terminal");
@@ -165,7 +166,7 @@ class Run {
 public:
     Run(const std::string& programPath, const Options& runOptions)
         : options(runOptions), in(makeInput(runOptions.in)),
-          out(makeStream(runOptions.out, nullptr)), err(makeStream(runOptions.err, out.get())),
+          out(makeOutput(runOptions.out, nullptr)), err(makeOutput(runOptions.err, out.get())),
           command(programPath, runOptions, in->environment()),
           deadline(std::chrono::steady_clock::now() + command.timeLimit())
     {
@@ -279,8 +280,8 @@ private:
             std::array<pollfd, 6> fds{
                 {{readNowOrLater(out->runnerEnd(), outReadFrom), POLLIN, 0},
                  {readNowOrLater(err->runnerEnd(), errReadFrom), POLLIN, 0},
-                 {screenHungUp ? -1 : readNowOrLater(terminal.master.get(), screenReadFrom), POLLIN,
-                  0},
+                 {terminalHungUp ? -1 : readNowOrLater(terminal.master.get(), screenReadFrom),
+                  POLLIN, 0},
                  {in->runnerEnd(), POLLOUT, 0},
                  {ended.get(), POLLIN, 0},
                  {typist.sending() ? terminal.master.get() : -1, POLLOUT, 0}}};
@@ -306,7 +307,7 @@ private:
             if ((fds[4].revents & POLLIN) != 0) {
                 ended.close();
                 in->programEnded();
-                if (screenHungUp) {
+                if (terminalHungUp) {
                     terminal.master.close();
                 }
             }
@@ -332,7 +333,7 @@ private:
         std::string sent;
         if (!drain(terminal.master.get(), sent)) {
             if (ended.get() >= 0) {
-                screenHungUp = true;
+                terminalHungUp = true;
             } else {
                 terminal.master.close();
             }
@@ -363,9 +364,9 @@ private:
     }
 
     const Options& options;
-    std::unique_ptr<Source> in;
-    std::unique_ptr<Stream> out;
-    std::unique_ptr<Stream> err;
+    std::unique_ptr<InputConnection> in;
+    std::unique_ptr<OutputConnection> out;
+    std::unique_ptr<OutputConnection> err;
     Command command;
     std::chrono::steady_clock::time_point deadline;
     std::chrono::steady_clock::time_point outReadFrom;
@@ -376,8 +377,8 @@ private:
     // After every descriptor of the run, so that it goes before them: on a way out that skipped
     // collect(), the program and its group are ended before what they hold is closed.
     Child program;
-    std::size_t shownBytes = 0; // what the terminal sent, "\r\n" and all, for the output limit
-    bool screenHungUp = false;  // nobody holds the terminal open, but the program runs on
+    std::size_t shownBytes = 0;  // what the terminal sent, "\r\n" and all, for the output limit
+    bool terminalHungUp = false; // nobody holds the terminal open, but the program runs on
     Outcome result;
 };
 

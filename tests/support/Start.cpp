@@ -53,18 +53,18 @@ void endWithParent(pid_t parent, const Handshake& handshake)
 // The session, or the process group, that a shell would give the program.
 void becomeALeader(const Setup& setup, const Handshake& handshake)
 {
-    const int screen = setup.terminal.slave.get();
-    if (screen < 0) {
+    const int slave = setup.terminal.slave.get();
+    if (slave < 0) {
         handshake.check(::setpgid(0, 0), "setpgid");
         return;
     }
     handshake.check(::setsid(), "setsid");
-    handshake.check(::ioctl(screen, TIOCSCTTY, 0), "take the terminal");
+    handshake.check(::ioctl(slave, TIOCSCTTY, 0), "take the terminal");
     if (!setup.echo) {
         termios mode{};
-        handshake.check(::tcgetattr(screen, &mode), "tcgetattr");
+        handshake.check(::tcgetattr(slave, &mode), "tcgetattr");
         mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        handshake.check(::tcsetattr(screen, TCSANOW, &mode), "tcsetattr");
+        handshake.check(::tcsetattr(slave, TCSANOW, &mode), "tcsetattr");
     }
 }
 
@@ -130,10 +130,10 @@ void leaveNonBlocking(const Setup& setup, const Handshake& handshake)
     endWithParent(runner, handshake);
     becomeALeader(setup, handshake);
     restoreDefaultSignals();
-    const int screen = setup.terminal.slave.get();
-    setup.in.attach(screen, handshake);
-    setup.out.attach(STDOUT_FILENO, screen, handshake);
-    setup.err.attach(STDERR_FILENO, screen, handshake);
+    const int slave = setup.terminal.slave.get();
+    setup.in.attach(slave, handshake);
+    setup.out.attach(STDOUT_FILENO, slave, handshake);
+    setup.err.attach(STDERR_FILENO, slave, handshake);
     leaveNonBlocking(setup, handshake);
     limitResources(setup, handshake);
     handshake.closeAllButMine();

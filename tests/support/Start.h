@@ -18,9 +18,9 @@ namespace e2e {
 // one (its slave is open then).
 struct Setup {
     const Command& command;
-    const Source& in;
-    const Stream& out;
-    const Stream& err;
+    const InputConnection& in;
+    const OutputConnection& out;
+    const OutputConnection& err;
     const Terminal& terminal;
     bool echo;                       // the terminal echoes what is typed
     std::size_t addressSpaceLimit;   // RLIMIT_AS, 0 for none

@@ -1,5 +1,6 @@
 #include "Typist.h"
 
+#include "ProcStat.h"
 #include "SystemError.h"
 
 #include <array>
@@ -78,11 +79,7 @@ bool waitsForInput(pid_t pid, std::istream& call)
 // preempted on its way out of the call, still shows the call but is not asleep.
 bool blockedReadingInput(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string statLine;
-    std::getline(stat, statLine);
-    const std::size_t afterName = statLine.rfind(") ");
-    if (afterName == std::string::npos || statLine.compare(afterName + 2, 1, "S") != 0) {
+    if (const auto stat = procStat(pid); !stat || stat->state != 'S') {
         return false;
     }
     std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");

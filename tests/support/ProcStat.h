@@ -1,0 +1,22 @@
+#ifndef TESTS_SUPPORT_PROCSTAT_H
+#define TESTS_SUPPORT_PROCSTAT_H
+
+#include <optional>
+#include <sys/types.h>
+
+namespace e2e {
+
+// What /proc/<pid>/stat shows of a process: its state ('S' asleep, 'Z' a zombie, ...) and its
+// parent.
+struct ProcStat {
+    char state = '?';
+    pid_t parent = -1;
+};
+
+// The runner's one reader of /proc/<pid>/stat. Empty where the process is gone, or going;
+// throws std::system_error where /proc cannot be read otherwise.
+std::optional<ProcStat> procStat(pid_t pid);
+
+} // namespace e2e
+
+#endif
