@@ -80,6 +80,27 @@ INSTANTIATE_TEST_SUITE_P(Programs, UnwritableOutput,
                                     std::get<1>(testInfo.param).name;
                          });
 
+// A launcher may leave SIGPIPE ignored, which a program inherits: a pipe that nobody reads then
+// fails the write with EPIPE instead of ending the program, and the program says so.
+class PipeNobodyReads : public testing::TestWithParam<Program> {};
+
+TEST_P(PipeNobodyReads, WithSigpipeIgnoredIsAFailedWrite)
+{
+    const Program& program = GetParam();
+    e2e::Options options;
+    options.arguments = {"-c", R"(trap '' PIPE; exec "$0")", program.path};
+    options.out = e2e::brokenPipe;
+    // The shell is not under test; the program it becomes runs as it is.
+    options.underMemcheck = false;
+    EXPECT_EQ(
+        e2e::run("/bin/sh", program.input, options),
+        e2e::exited(1, "",
+                    std::string(program.name) + ": output could not be written: Broken pipe\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PipeNobodyReads, testing::ValuesIn(programs),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 // A write that a signal interrupts, or that takes only part of what it was given, is made again
 // for the rest: the output is whole, and nothing is reported.
 class ShortWrites : public testing::TestWithParam<Program> {};
