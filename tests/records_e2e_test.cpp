@@ -319,8 +319,7 @@ TEST(OutputAndMemoryFail, EachNamedForItsOwnReason)
     e2e::Options options;
     options.out = e2e::cappedFile(160);
     options.addressSpaceLimit = std::size_t{32} << 20U;
-    const e2e::Outcome outcome =
-        e2e::run(RECORDS_PROGRAM, "500000\nAnn\n42\nasthma\n0\n", options);
+    const e2e::Outcome outcome = e2e::run(RECORDS_PROGRAM, "500000\nAnn\n42\nasthma\n0\n", options);
     EXPECT_EQ(outcome,
               e2e::exited(1, (noRecords + passShowing("Record 0: Ann 42 asthma")).substr(0, 160),
                           "records: not enough memory to copy the records\n"

@@ -573,9 +573,8 @@ class SignalsAsAWrapperLeavesThem {
 public:
     SignalsAsAWrapperLeavesThem()
     {
-        for (const int signal : ignored) {
-            saved.push_back(std::signal(signal, SIG_IGN));
-        }
+        std::ranges::transform(ignored, saved.begin(),
+                               [](int signal) { return std::signal(signal, SIG_IGN); });
         sigset_t blocked;
         sigemptyset(&blocked);
         for (const int signal : {SIGUSR2, SIGINT, SIGWINCH}) {
@@ -597,7 +596,7 @@ public:
 
 private:
     static constexpr std::array ignored{SIGHUP, SIGTERM, SIGUSR1, SIGQUIT};
-    std::vector<void (*)(int)> saved;
+    std::array<void (*)(int), ignored.size()> saved{};
     sigset_t savedMask{};
 };
 
