@@ -10,6 +10,7 @@
 #include <string>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -18,15 +19,6 @@ Console* live = nullptr;
 // The last check of the latest console found a problem after main could have made it the exit
 // status. A new console starts a new run, which leaves the status to its own main again.
 bool failedAtEnd = false;
-
-// What the close of standard output at the process's end needs of the run that ended last: a
-// message about it must be named and placed as that run's own.
-struct EndedRun {
-    std::string program;
-    LineModel lines;
-    bool outputReported;
-};
-std::optional<EndedRun> lastRun;
 
 // One message line on standard error, in one write, placed after what `lines` knows was
 // written.
@@ -43,18 +35,42 @@ void writeMessage(const std::string& program, LineModel& lines, std::string_view
     lines.messageWritten();
 }
 
+// The run that ended last, as the close of standard output at the process's end needs it: a
+// message about that close is named and placed as the run's own.
+class EndedRun {
+public:
+    EndedRun(std::string programName, const LineModel& lineModel, bool outputLost)
+        : program(std::move(programName)), lines(lineModel), outputReported(outputLost)
+    {
+    }
+
+    // Reports that the close failed with `error`, unless the run said already that its output
+    // was lost (a standard output never open among it). Whether it did.
+    bool reportFailedClose(int error)
+    {
+        if (outputReported) {
+            return false;
+        }
+        writeMessage(program, lines,
+                     std::string("output could not be written: ") + std::strerror(error));
+        outputReported = true;
+        return true;
+    }
+
+private:
+    std::string program;
+    LineModel lines;
+    bool outputReported;
+};
+std::optional<EndedRun> lastRun;
+
 // Closes standard output, as the process ends, and reports a close that failed: a file system
-// may take a write and say only at the close that it could not keep it (NFS, a quota). Output
-// already reported as lost, a standard output never open among it, is not reported again.
+// may take a write and say only at the close that it could not keep it (NFS, a quota).
 void closeOutput()
 {
-    if (::close(STDOUT_FILENO) == 0 || !lastRun || lastRun->outputReported) {
-        return;
+    if (::close(STDOUT_FILENO) != 0 && lastRun && lastRun->reportFailedClose(errno)) {
+        failedAtEnd = true;
     }
-    const int error = errno;
-    writeMessage(lastRun->program, lastRun->lines,
-                 std::string("output could not be written: ") + std::strerror(error));
-    failedAtEnd = true;
 }
 
 LineModel::Endpoint endpointOf(int descriptor)
@@ -143,7 +159,7 @@ void Console::finishAndGiveBack() noexcept
     }
     failedAtEnd = failedAtEnd || messages != before;
     try {
-        lastRun.emplace(EndedRun{program, lines, outputReported});
+        lastRun.emplace(program, lines, outputReported);
     } catch (...) {
         // No memory to keep the run's name: a failed close at the end goes unnamed.
         lastRun.reset();
