@@ -201,6 +201,21 @@ if ((code == 0)) || [[ -n $went_on ]]; then
 else
   echo "ok: with_progress stops a step at its first failure"
 fi
+# in_session SESSION [NAME]: the processes of SESSION still running (named NAME, if given), as
+# /proc shows them, without a tool that may not be installed.
+in_session() {
+  local stat line name fields
+  for stat in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null <"$stat" || continue
+    # "<pid> (<name>) <state> <parent> <group> <session> ...": the name may hold ") ".
+    name=${line#*(}
+    name=${name%) *}
+    read -r -a fields <<<"${line##*) }"
+    if [[ ${fields[3]} == "$1" && ${fields[0]} != Z && ( -z ${2:-} || $name == "$2" ) ]]; then
+      echo "${line%% *}"
+    fi
+  done
+}
 # A script killed while its step runs takes the beat with it: the beat watches the script.
 # The script leads a session of its own, so that whatever is left of it can be found and ended.
 setsid bash -c 'source scripts/progress.sh
@@ -212,16 +227,17 @@ disown "$session"
 sleep 0.5
 kill -KILL "$session"
 for _ in $(seq 50); do
-  [[ -z $(pgrep -s "$session" -x bash) ]] && break
+  [[ -z $(in_session "$session" bash) ]] && break
   sleep 0.1
 done
-if [[ -n $(pgrep -s "$session" -x bash) ]]; then
+if [[ -n $(in_session "$session" bash) ]]; then
   echo "FAIL: with_progress beat on after its script was killed"
   failures=$((failures + 1))
 else
   echo "ok: with_progress's beat ends with its script"
 fi
-pkill -KILL -s "$session" 2>/dev/null
+mapfile -t left < <(in_session "$session")
+((${#left[@]} == 0)) || kill -KILL "${left[@]}" 2>/dev/null
 started=$SECONDS
 quiet=$(with_progress "a step" sleep 0.5 2>&1)
 if ((SECONDS - started > 3)) || [[ -n $quiet ]]; then
