@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -632,6 +633,32 @@ TEST(Handshake, FailsAStartThatEndedBeforeExec)
         EXPECT_EQ(std::string(failure.what()),
                   "cannot start the program: killed by signal 9 (Killed) before exec");
     }
+    ::waitpid(child, nullptr, 0);
+}
+
+// Where another process of the start (tee) ends before its exec, the leader runs on: the start
+// fails all the same, and at once, without waiting for the leader to end.
+TEST(Handshake, FailsAStartWhoseOtherProcessEndedBeforeExec)
+{
+    const Watchdog watchdog(30);
+    e2e::Handshake handshake;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Gone with the test, should the start wait for it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        handshake.letGo();
+        ::pause();
+        ::_exit(0);
+    }
+    try {
+        handshake.await(1, child);
+        ADD_FAILURE() << "a start without its exec was taken for a start";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "cannot start the program: a process of its start ended before exec");
+    }
+    ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
 }
 

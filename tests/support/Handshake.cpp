@@ -5,8 +5,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,15 +22,20 @@ struct Report {
     std::array<char, 248> step{};
 };
 
-// How `leader`, which ended or may end soon, ended: "killed by signal 9 (Killed)", "exited
-// with status 1", or "ended" where it cannot tell.
-std::string howItEnded(pid_t leader)
+// Why the start did not reach every exec, as far as `leader` tells: "killed by signal 9
+// (Killed)" or "exited with status 1" where the leader ended; otherwise another process of
+// the start (tee) ended, and the leader, which has exec'd, runs on. The pipe closes as a process
+// ends, a moment before it can be waited for: a leader that ends is given a second to show it.
+std::string whyNoExec(pid_t leader)
 {
+    const std::string another = "a process of its start ended";
+    const Descriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, leader, 0)));
+    pollfd readable{ended.get(), POLLIN, 0};
     siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOWAIT) < 0) {
-        if (errno != EINTR) {
-            return "ended";
-        }
+    if (ended.get() < 0 || ::poll(&readable, 1, 1000) != 1 ||
+        ::waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOWAIT | WNOHANG) != 0 ||
+        info.si_pid != leader) {
+        return another;
     }
     if (info.si_code == CLD_EXITED) {
         return "exited with status " + std::to_string(info.si_status);
@@ -108,8 +115,7 @@ void Handshake::await(int execs, pid_t leader)
     }
     pipe.read.close();
     if (reached < execs) {
-        throw std::runtime_error("cannot start the program: " + howItEnded(leader) +
-                                 " before exec");
+        throw std::runtime_error("cannot start the program: " + whyNoExec(leader) + " before exec");
     }
 }
 

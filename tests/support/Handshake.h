@@ -42,8 +42,8 @@ public:
 
     // In the runner, once the child `leader` is forked: waits for the pipe to close, and throws
     // std::runtime_error "cannot start the program: <step>: <reason>" if a step failed, or
-    // "cannot start the program: <how it ended> before exec" if fewer than `execs` processes
-    // reached their exec.
+    // "cannot start the program: <how the leader ended, or that another process of the start
+    // ended> before exec" if fewer than `execs` processes reached their exec.
     void await(int execs, pid_t leader);
 
 private:
