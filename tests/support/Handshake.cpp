@@ -28,14 +28,13 @@ struct Report {
 // ends, a moment before it can be waited for: a leader that ends is given a second to show it.
 std::string whyNoExec(pid_t leader)
 {
-    const std::string another = "a process of its start ended";
     const Descriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, leader, 0)));
     pollfd readable{ended.get(), POLLIN, 0};
     siginfo_t info{};
     if (ended.get() < 0 || ::poll(&readable, 1, 1000) != 1 ||
         ::waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOWAIT | WNOHANG) != 0 ||
         info.si_pid != leader) {
-        return another;
+        return "a process of its start ended";
     }
     if (info.si_code == CLD_EXITED) {
         return "exited with status " + std::to_string(info.si_status);
