@@ -17,12 +17,12 @@ if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
 fi
 
 with_progress() {
-  local label=$1 interval=${PROGRESS_INTERVAL:-20} started=$SECONDS status=0 beat step
+  local label=$1 interval=${PROGRESS_INTERVAL:-20} started=$SECONDS status=0 beat errexit=
   shift
   (
     # A sleep that nobody waits for would hold the caller's output open until it ends.
     sleeper=
-    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM INT
     while :; do
       sleep "$interval" </dev/null >/dev/null 2>&1 &
       sleeper=$!
@@ -34,12 +34,18 @@ with_progress() {
     done
   ) &
   beat=$!
-  # Started on its own, not as part of a `||` list, so that `set -e` holds inside COMMAND as it
-  # does in the caller: bash ignores it in a function called where a failure is tested. Its
-  # standard input is the caller's, which a job in the background would not get.
-  "$@" <&0 &
-  step=$!
-  wait "$step" || status=$?
+  # In the foreground, where Ctrl-C reaches it (a job in the background of a script ignores
+  # SIGINT), and not as part of a `||` list, so that the caller's `set -e` holds inside COMMAND:
+  # bash ignores it in a function called where a failure is tested. The subshell keeps a failure
+  # inside from ending the caller before the beat is stopped.
+  [[ $- != *e* ]] || errexit=1
+  set +e
+  (
+    [[ -z $errexit ]] || set -e
+    "$@"
+  )
+  status=$?
+  [[ -z $errexit ]] || set -e
   kill "$beat" 2>/dev/null || true
   wait "$beat" 2>/dev/null || true
   return "$status"

@@ -238,6 +238,30 @@ else
 fi
 mapfile -t left < <(in_session "$session")
 ((${#left[@]} == 0)) || kill -KILL "${left[@]}" 2>/dev/null
+# Ctrl-C (SIGINT to the script's process group, SIGINT at its default as a shell at a terminal
+# starts it) ends the step and the beat with the script: a step run as a job in the background
+# of a script would ignore it and run on.
+setsid env --default-signal=INT bash -c 'source scripts/progress.sh
+  PROGRESS_INTERVAL=30 with_progress "a step" sleep 30' </dev/null >/dev/null 2>&1 &
+session=$!
+disown "$session"
+for _ in $(seq 50); do
+  (($(in_session "$session" sleep | wc -l) == 2)) && break
+  sleep 0.1
+done
+kill -INT -- "-$session"
+for _ in $(seq 50); do
+  [[ -z $(in_session "$session") ]] && break
+  sleep 0.1
+done
+mapfile -t left < <(in_session "$session")
+if ((${#left[@]})); then
+  echo "FAIL: with_progress left ${#left[@]} process(es) running after Ctrl-C"
+  failures=$((failures + 1))
+  kill -KILL "${left[@]}" 2>/dev/null
+else
+  echo "ok: with_progress's step and beat end at Ctrl-C"
+fi
 started=$SECONDS
 quiet=$(with_progress "a step" sleep 0.5 2>&1)
 if ((SECONDS - started > 3)) || [[ -n $quiet ]]; then
