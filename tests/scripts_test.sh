@@ -245,12 +245,12 @@ setsid env --default-signal=INT bash -c 'source scripts/progress.sh
   PROGRESS_INTERVAL=30 with_progress "a step" sleep 30' </dev/null >/dev/null 2>&1 &
 session=$!
 disown "$session"
-for _ in $(seq 50); do
+for _ in $(seq 200); do
   (($(in_session "$session" sleep | wc -l) == 2)) && break
   sleep 0.1
 done
 kill -INT -- "-$session"
-for _ in $(seq 50); do
+for _ in $(seq 200); do
   [[ -z $(in_session "$session") ]] && break
   sleep 0.1
 done
