@@ -83,12 +83,13 @@ void openClosedStandardStreams()
 }
 
 // Typing at the right time needs to see in /proc which call the program waits in: where it
-// cannot, the test that types ends at once as skipped (status 77, which ctest counts so), rather
-// than waiting until each step times out or typing at a wrong time.
-void skipUnlessWaitsShow()
+// cannot, the test that types ends at once with status 77, rather than waiting until each step
+// times out or typing at a wrong time. ctest counts that a skip in a cross build, run under an
+// emulator, and a failure in a native one, where /proc always shows it.
+void endUnlessWaitsShow()
 {
     if (const std::string why = whyWaitsDoNotShow(); !why.empty()) {
-        std::cerr << "skipped: this test types at a terminal, but " << why << std::endl;
+        std::cerr << "this test types at a terminal, but " << why << std::endl;
         std::_Exit(77);
     }
 }
@@ -186,7 +187,7 @@ public:
         if (options.launched) {
             options.launched(program.id());
         }
-        Typist typist(in->steps(), terminal.master.get(), program.id(), teePid());
+        Typist typist(in->steps(), terminal.master, program.id(), teePid());
         exchange(typist);
         collect();
         if (!typist.done() && !options.mayEndBeforeAllSteps && !result.timedOut &&
@@ -318,9 +319,7 @@ private:
             if ((fds[5].revents & POLLOUT) != 0) {
                 typist.send();
             }
-            if (terminal.master.get() >= 0) {
-                typist.typeIfDue(result.screen);
-            }
+            typist.typeIfDue(result.screen);
         }
     }
 
@@ -423,7 +422,7 @@ Input nonBlocking(Input input, std::chrono::milliseconds pause)
 Outcome run(const std::string& program, const Options& options)
 {
     if (!options.in.steps.empty()) {
-        skipUnlessWaitsShow();
+        endUnlessWaitsShow();
     }
     openClosedStandardStreams();
     return Run(program, options).outcome();

@@ -155,7 +155,8 @@ std::string Typist::left() const
 
 void Typist::typeIfDue(const std::string& screen)
 {
-    if (next == steps.size() || sending() || !screen.ends_with(steps[next].awaited)) {
+    if (terminal.get() < 0 || next == steps.size() || !unsent.empty() ||
+        !screen.ends_with(steps[next].awaited)) {
         return;
     }
     // The count is read on both sides of the look at the read, so that a read that
@@ -178,8 +179,8 @@ void Typist::typeIfDue(const std::string& screen)
 
 void Typist::send()
 {
-    while (!unsent.empty()) {
-        const ssize_t n = ::write(terminal, unsent.data(), unsent.size());
+    while (sending()) {
+        const ssize_t n = ::write(terminal.get(), unsent.data(), unsent.size());
         if (n > 0) {
             unsent.erase(0, static_cast<std::size_t>(n));
         } else if (n < 0 && errno != EINTR) {

@@ -1,6 +1,7 @@
 #ifndef TESTS_SUPPORT_TYPIST_H
 #define TESTS_SUPPORT_TYPIST_H
 
+#include "Descriptor.h"
 #include "ProgramRun.h"
 
 #include <cstddef>
@@ -23,11 +24,13 @@ std::string whyWaitsDoNotShow();
 // and waits in a new read of its standard input, and tee, if it shows the output, has shown
 // all the program wrote: it waits for more. A step's keys go to the terminal as it takes them,
 // never in a write that would block: a program that stops reading must not stop the runner.
+// Once the run closes the terminal, nothing more is typed or sent, and what was not sent stays
+// untaken.
 class Typist {
 public:
-    // `terminalFd` is the terminal's master, non-blocking.
-    Typist(const std::vector<Keys>& keys, int terminalFd, pid_t programPid, pid_t teePid)
-        : steps(keys), terminal(terminalFd), pid(programPid), tee(teePid)
+    // `master` is the terminal's master, non-blocking, and outlives the typist.
+    Typist(const std::vector<Keys>& keys, const Descriptor& master, pid_t programPid, pid_t teePid)
+        : steps(keys), terminal(master), pid(programPid), tee(teePid)
     {
     }
 
@@ -38,14 +41,14 @@ public:
     std::string left() const;
     // Starts to type the next step if its time has come and the last one has gone whole.
     void typeIfDue(const std::string& screen);
-    // Whether keys wait for the terminal to take them.
-    bool sending() const { return !unsent.empty(); }
+    // Whether keys wait for the terminal to take them, and it is open to take them.
+    bool sending() const { return !unsent.empty() && terminal.get() >= 0; }
     // Hands the terminal what it takes of them now.
     void send();
 
 private:
     const std::vector<Keys>& steps;
-    int terminal;
+    const Descriptor& terminal;
     pid_t pid;
     pid_t tee;
     std::size_t next = 0;
