@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
@@ -37,6 +39,29 @@ TEST(Typist, SeesWhenAProgramWaitsForInput)
         GTEST_SKIP() << why;
     }
     EXPECT_EQ(why, "");
+}
+
+// A process reaped between the moment its folder in /proc was found and the open of its stat
+// is gone, not a failure to read /proc: the open answers ESRCH then (here every time, through
+// the folder held open), as it does now and then when the sweep lists the processes.
+TEST(ProcStat, FindsAProcessReapedMeanwhileGone)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const e2e::Descriptor folder(
+        ::open(("/proc/" + std::to_string(child)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(folder.get(), 0);
+    const std::string held = "/proc/self/fd/" + std::to_string(folder.get());
+    ASSERT_TRUE(e2e::procStat(held).has_value());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    std::optional<e2e::ProcStat> stat;
+    ASSERT_NO_THROW(stat = e2e::procStat(held));
+    EXPECT_FALSE(stat.has_value());
 }
 
 // How many reads `pid` has made, as /proc counts them.

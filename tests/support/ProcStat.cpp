@@ -14,9 +14,14 @@ namespace e2e {
 
 std::optional<ProcStat> procStat(pid_t pid)
 {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    return procStat("/proc/" + std::to_string(pid));
+}
+
+std::optional<ProcStat> procStat(const std::string& folder)
+{
+    const std::string path = folder + "/stat";
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    // A process on its way out may answer ESRCH rather than ENOENT.
+    // A process reaped since its folder was found answers ESRCH rather than ENOENT.
     if (fd < 0 && (errno == ENOENT || errno == ESRCH)) {
         return std::nullopt;
     }

@@ -2,6 +2,7 @@
 #define TESTS_SUPPORT_PROCSTAT_H
 
 #include <optional>
+#include <string>
 #include <sys/types.h>
 
 namespace e2e {
@@ -14,8 +15,10 @@ struct ProcStat {
 };
 
 // The runner's one reader of /proc/<pid>/stat. Empty where the process is gone, or going;
-// throws std::system_error where /proc cannot be read otherwise.
+// throws std::runtime_error where /proc cannot be read otherwise.
 std::optional<ProcStat> procStat(pid_t pid);
+// The same, of the process whose folder of /proc `folder` names.
+std::optional<ProcStat> procStat(const std::string& folder);
 
 } // namespace e2e
 
