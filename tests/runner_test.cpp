@@ -1,6 +1,12 @@
+#include "Child.h"
+#include "Command.h"
+#include "Descriptor.h"
 #include "Handshake.h"
+#include "Inputs.h"
+#include "Outputs.h"
 #include "ProgramRun.h"
 #include "Screen.h"
+#include "Start.h"
 
 #include <gtest/gtest.h>
 
@@ -636,30 +642,75 @@ TEST(Handshake, FailsAStartThatEndedBeforeExec)
     ::waitpid(child, nullptr, 0);
 }
 
-// Where another process of the start (tee) ends before its exec, the leader runs on: the start
-// fails all the same, and at once, without waiting for the leader to end.
-TEST(Handshake, FailsAStartWhoseOtherProcessEndedBeforeExec)
+// Where tee ends before its exec, the program has started all the same: the start fails, at
+// once and naming tee, whether the program runs on or ends a moment later (as it does of SIGPIPE,
+// writing to a tee that is gone), never as though the program had ended before its exec.
+TEST(Handshake, FailsAStartWhoseTeeEndedBeforeExec)
 {
     const Watchdog watchdog(30);
-    e2e::Handshake handshake;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Gone with the test, should the start wait for it.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        handshake.letGo();
-        ::pause();
-        ::_exit(0);
+    for (const bool programRunsOn : {true, false}) {
+        e2e::Handshake handshake;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Gone with the test, should the start wait for it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            handshake.reachedExec(e2e::Handshake::Becomes::theProgram);
+            if (!programRunsOn) {
+                ::raise(SIGPIPE);
+            }
+            handshake.letGo();
+            ::pause();
+            ::_exit(0);
+        }
+        try {
+            handshake.await(2, child);
+            ADD_FAILURE() << "a start without tee's exec was taken for a start";
+        } catch (const std::runtime_error& failure) {
+            EXPECT_EQ(std::string(failure.what()), "cannot start the program: tee ended before exec")
+                << (programRunsOn ? "the program runs on" : "the program ended");
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
     }
-    try {
-        handshake.await(1, child);
-        ADD_FAILURE() << "a start without its exec was taken for a start";
-    } catch (const std::runtime_error& failure) {
-        EXPECT_EQ(std::string(failure.what()),
-                  "cannot start the program: a process of its start ended before exec");
+}
+
+// Standard output to a reader that is killed before its exec, as tee may be: the start
+// counts on every reader's exec, standard error's as much as standard output's.
+class ReaderKilledBeforeExec : public e2e::OutputConnection {
+public:
+    void attach(int /*descriptor*/, int /*slave*/, const e2e::Handshake& /*handshake*/) const override
+    {
+        if (::fork() == 0) {
+            ::raise(SIGKILL);
+        }
     }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    bool startsAReader() const override { return true; }
+};
+
+TEST(Start, FailsWhereEitherOutputsReaderEndedBeforeExec)
+{
+    e2e::Options options;
+    options.underMemcheck = false;
+    const auto in = e2e::makeInput(std::string());
+    const e2e::Command command("/bin/true", options, in->environment());
+    const e2e::Terminal noTerminal;
+    const ReaderKilledBeforeExec reader;
+    const e2e::OutputConnection& killed = reader;
+    const auto pipe = e2e::makeOutput(e2e::pipe, nullptr);
+    for (const bool ofStandardError : {false, true}) {
+        const e2e::OutputConnection& out = ofStandardError ? *pipe : killed;
+        const e2e::OutputConnection& err = ofStandardError ? killed : *pipe;
+        e2e::Child program;
+        try {
+            e2e::start({command, *in, out, err, noTerminal, true, 0, {false, false, false}},
+                       program);
+            ADD_FAILURE() << "the start went on without the reader of standard "
+                          << (ofStandardError ? "error" : "output");
+        } catch (const std::runtime_error& failure) {
+            EXPECT_EQ(std::string(failure.what()), "cannot start the program: tee ended before exec");
+        }
+    }
 }
 
 // A test process that ignores SIGCHLD (as one started by a wrapper that does may) still learns

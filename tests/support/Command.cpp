@@ -128,9 +128,10 @@ Executable::Executable(const std::string& name) : path(findInPath(name)), step("
     }
 }
 
-void Executable::exec(char* const* argv, char* const* envp, const Handshake& handshake) const
+void Executable::exec(char* const* argv, char* const* envp, const Handshake& handshake,
+                      Handshake::Becomes becomes) const
 {
-    handshake.reachedExec();
+    handshake.reachedExec(becomes);
     ::execve(path.c_str(), argv, envp);
     handshake.failed(step.c_str());
 }
@@ -154,7 +155,7 @@ Command::Command(const std::string& program, const Options& options,
 void Command::exec(const Handshake& handshake) const
 {
     // The program gets only envp, and its argv[0] as it was given.
-    executable.exec(argv.data(), envp.data(), handshake);
+    executable.exec(argv.data(), envp.data(), handshake, Handshake::Becomes::theProgram);
 }
 
 } // namespace e2e

@@ -23,8 +23,10 @@ public:
     // Throws "cannot start the program: exec <name>: No such file or directory" when there is
     // no such program.
     explicit Executable(const std::string& name);
-    // In a child: becomes the program, or fails the handshake's step "exec <name>".
-    [[noreturn]] void exec(char* const* argv, char* const* envp, const Handshake& handshake) const;
+    // In a child: becomes the program, or tee, as `becomes` says, or fails the handshake's step
+    // "exec <name>".
+    [[noreturn]] void exec(char* const* argv, char* const* envp, const Handshake& handshake,
+                           Handshake::Becomes becomes) const;
 
 private:
     std::string path;

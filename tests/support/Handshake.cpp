@@ -16,25 +16,26 @@ namespace e2e {
 namespace {
 
 // What a child sends: errno and the step's name, in one write of less than PIPE_BUF bytes,
-// which a pipe never splits; or, with errno 0 and no step, that it is about to exec.
+// which a pipe never splits; or, with errno 0 and no step, that it is about to exec, and what
+// it becomes.
 struct Report {
     int error = 0;
-    std::array<char, 248> step{};
+    Handshake::Becomes becomes = Handshake::Becomes::theProgram;
+    std::array<char, 240> step{};
 };
 
-// Why the start did not reach every exec, as far as `leader` tells: "killed by signal 9
-// (Killed)" or "exited with status 1" where the leader ended; otherwise another process of
-// the start (tee) ended, and the leader, which has exec'd, runs on. The pipe closes as a process
-// ends, a moment before it can be waited for: a leader that ends is given a second to show it.
-std::string whyNoExec(pid_t leader)
+// How `leader` ended, once it has: "killed by signal 9 (Killed)" or "exited with status 1".
+// It has not reached the program's exec, so it ends at once; the deadline only catches a hang.
+std::string howItEnded(pid_t leader)
 {
     const Descriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, leader, 0)));
     pollfd readable{ended.get(), POLLIN, 0};
     siginfo_t info{};
-    if (ended.get() < 0 || ::poll(&readable, 1, 1000) != 1 ||
+    if (ended.get() < 0 || ::poll(&readable, 1, 10'000) != 1 ||
         ::waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOWAIT | WNOHANG) != 0 ||
         info.si_pid != leader) {
-        return "a process of its start ended";
+        throw std::runtime_error("cannot start the program: it did not reach its exec, and "
+                                 "has not ended in ten seconds");
     }
     if (info.si_code == CLD_EXITED) {
         return "exited with status " + std::to_string(info.si_status);
@@ -78,9 +79,10 @@ void Handshake::letGo() const
     ::close(pipe.write.get());
 }
 
-void Handshake::reachedExec() const
+void Handshake::reachedExec(Becomes becomes) const
 {
-    const Report report;
+    Report report;
+    report.becomes = becomes;
     static_cast<void>(::write(pipe.write.get(), &report, sizeof report));
 }
 
@@ -88,6 +90,7 @@ void Handshake::await(int execs, pid_t leader)
 {
     pipe.write.close();
     int reached = 0;
+    bool programReached = false;
     for (;;) {
         Report report;
         const ssize_t n = ::read(pipe.read.get(), &report, sizeof report);
@@ -106,6 +109,7 @@ void Handshake::await(int execs, pid_t leader)
         }
         if (report.error == 0) {
             ++reached;
+            programReached = programReached || report.becomes == Becomes::theProgram;
             continue;
         }
         report.step.back() = '\0';
@@ -114,7 +118,10 @@ void Handshake::await(int execs, pid_t leader)
     }
     pipe.read.close();
     if (reached < execs) {
-        throw std::runtime_error("cannot start the program: " + whyNoExec(leader) + " before exec");
+        // Once the program has exec'd, its end is its own, whenever it comes.
+        throw std::runtime_error("cannot start the program: " +
+                                 (programReached ? "tee ended" : howItEnded(leader)) +
+                                 " before exec");
     }
 }
 

@@ -7,9 +7,10 @@
 
 // The start handshake: a close-on-exec pipe from each process the runner's child forks on its
 // way to the program (the child itself, tee, the job of a background run) back to the runner.
-// Each that is to exec says so just before it does; the pipe closes once every one of them has
-// exec'd or ended, and reports the first step that failed. A process that ended before its exec
-// without a word (killed by a signal) is found missing.
+// Each that is to exec says so just before it does, and whether it becomes the program or tee;
+// the pipe closes once every one of them has exec'd or ended, and reports the first step that
+// failed. A process that ended before its exec without a word (killed by a signal) is found
+// missing.
 namespace e2e {
 
 class Handshake {
@@ -37,13 +38,16 @@ public:
     // In a child that forks the process that execs and never execs itself: lets go of its end,
     // so that the pipe closes at that process's exec.
     void letGo() const;
+    // What a process becomes at its exec.
+    enum class Becomes { theProgram, tee };
     // In a child, right before its exec: says that every step before it went well.
-    void reachedExec() const;
+    void reachedExec(Becomes becomes) const;
 
     // In the runner, once the child `leader` is forked: waits for the pipe to close, and throws
-    // std::runtime_error "cannot start the program: <step>: <reason>" if a step failed, or
-    // "cannot start the program: <how the leader ended, or that another process of the start
-    // ended> before exec" if fewer than `execs` processes reached their exec.
+    // std::runtime_error "cannot start the program: <step>: <reason>" if a step failed. If
+    // fewer than `execs` processes reached their exec, it throws "cannot start the program: tee
+    // ended before exec" where the program reached its own, and otherwise, once the leader has
+    // ended, "cannot start the program: <how the leader ended> before exec".
     void await(int execs, pid_t leader);
 
 private:

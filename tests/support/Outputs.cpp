@@ -181,7 +181,7 @@ public:
             handshake.redirect(own, STDERR_FILENO);
             handshake.closeAllButMine();
             const std::array<char*, 2> argv{const_cast<char*>("tee"), nullptr};
-            tee.exec(argv.data(), environ, handshake);
+            tee.exec(argv.data(), environ, handshake, Handshake::Becomes::tee);
         }
         std::signal(SIGHUP, SIG_DFL);
         if (::write(report.write.get(), &child, sizeof child) != sizeof child) {
