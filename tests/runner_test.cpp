@@ -792,6 +792,26 @@ INSTANTIATE_TEST_SUITE_P(
                     e2e::pipe, std::string()}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
+// A process of the test's own, started before a run, is not the run's: the run's sweep of
+// what its program left behind passes it over, on a program's own end and on a timeout alike.
+TEST(Runner, LeavesTheTestsOwnChildrenAlone)
+{
+    const pid_t helper = ::fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::pause();
+        ::_exit(0);
+    }
+    EXPECT_EQ(e2e::run(shell, "", running("exit 0")), e2e::exited(0, ""));
+    e2e::Options hangs = running("sleep 60");
+    hangs.timeLimit = std::chrono::milliseconds(200);
+    EXPECT_TRUE(e2e::run(shell, "", hangs).timedOut);
+    EXPECT_EQ(::waitpid(helper, nullptr, WNOHANG), 0) << "the test's own child was ended";
+    ::kill(helper, SIGKILL);
+    ::waitpid(helper, nullptr, 0);
+}
+
 } // namespace
 
 // The soft limit on open descriptors, lowered for a scope and put back when it goes.
