@@ -6,14 +6,9 @@
 #
 #   source scripts/progress.sh
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
-  usage="usage: source scripts/progress.sh (in a bash script; it is not run)"
-  if [[ $* == --help ]]; then
-    echo "$usage"
-    exit 0
-  fi
-  echo "progress.sh: it is sourced by the scripts that show progress, not run" >&2
-  echo "$usage" >&2
-  exit 2
+  source "$(dirname "$0")/arguments.sh"
+  arguments progress.sh "source scripts/progress.sh (in a bash script; it is not run)" "$@"
+  refuse "it is sourced by the scripts that show progress, not run"
 fi
 
 with_progress() {

@@ -14,16 +14,8 @@
 #
 #   tests/checks_test.sh build/package/console-programs_*_amd64.deb
 set -uo pipefail
-usage="usage: tests/checks_test.sh PACKAGE.deb"
-if [[ $* == --help ]]; then
-  echo "$usage"
-  exit 0
-fi
-refuse() {
-  echo "checks test: $*" >&2
-  echo "$usage" >&2
-  exit 2
-}
+source "$(dirname "$0")/../scripts/arguments.sh"
+arguments "checks test" "tests/checks_test.sh PACKAGE.deb" "$@"
 (($# == 1)) || refuse "it takes one package, and was given: ${*:-nothing}"
 [[ -f $1 ]] || refuse "no such package: $1"
 deb=$(realpath -- "$1")
@@ -62,7 +54,8 @@ fi
 lint_checkout() {
   local folder=$1 source=$2
   mkdir -p "$folder/scripts"
-  cp "$source_folder/scripts/lint" "$source_folder/scripts/progress.sh" "$folder/scripts/"
+  cp "$source_folder/scripts/lint" "$source_folder/scripts/arguments.sh" \
+    "$source_folder/scripts/progress.sh" "$folder/scripts/"
   cp "$source_folder/.clang-format" "$source_folder/.clang-tidy" "$folder/"
   cat >"$folder/CMakePresets.json" <<'JSON'
 {"version": 6,

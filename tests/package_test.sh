@@ -8,17 +8,8 @@
 # The programs to look for are those of the build folder that made the package (programs.txt
 # beside the .deb).
 set -euo pipefail
-
-usage="usage: tests/package_test.sh PACKAGE.deb"
-if [[ $* == --help ]]; then
-  echo "$usage"
-  exit 0
-fi
-refuse() {
-  echo "package test: $*" >&2
-  echo "$usage" >&2
-  exit 2
-}
+source "$(dirname "$0")/../scripts/arguments.sh"
+arguments "package test" "tests/package_test.sh PACKAGE.deb" "$@"
 (($# == 1)) || refuse "it takes one package, and was given: ${*:-nothing}"
 deb=$1
 [[ -f $deb ]] || refuse "no such package: $deb"

@@ -6,22 +6,11 @@
 #
 #   tests/release_date_test.sh BUILD-FOLDER
 set -euo pipefail
-usage="usage: tests/release_date_test.sh BUILD-FOLDER"
-if [[ $* == --help ]]; then
-  echo "$usage"
-  exit 0
-fi
-if (($# != 1)); then
-  echo "release date test: it takes one build folder, and was given: ${*:-nothing}" >&2
-  echo "$usage" >&2
-  exit 2
-fi
+source "$(dirname "$0")/../scripts/arguments.sh"
+arguments "release date test" "tests/release_date_test.sh BUILD-FOLDER" "$@"
+(($# == 1)) || refuse "it takes one build folder, and was given: ${*:-nothing}"
 # Read where the script is run, before it moves to the source folder.
-if [[ ! -f $1/programs.txt ]]; then
-  echo "release date test: '$1' is not a build folder: it has no programs.txt" >&2
-  echo "$usage" >&2
-  exit 2
-fi
+[[ -f $1/programs.txt ]] || refuse "'$1' is not a build folder: it has no programs.txt"
 build=$(realpath -- "$1")
 cd "$(dirname "$0")/.."
 if ! command -v dpkg-parsechangelog >/dev/null; then

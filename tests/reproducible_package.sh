@@ -5,16 +5,8 @@
 #
 #   tests/reproducible_package.sh build/package/console-programs_*.deb [OTHER.deb]
 set -euo pipefail
-usage="usage: tests/reproducible_package.sh PACKAGE.deb [OTHER.deb]"
-if [[ $* == --help ]]; then
-  echo "$usage"
-  exit 0
-fi
-refuse() {
-  echo "reproducible package: $*" >&2
-  echo "$usage" >&2
-  exit 2
-}
+source "$(dirname "$0")/../scripts/arguments.sh"
+arguments "reproducible package" "tests/reproducible_package.sh PACKAGE.deb [OTHER.deb]" "$@"
 (($# == 1 || $# == 2)) || refuse "it takes one package, or two, and was given: ${*:-nothing}"
 # Each package must be this project's, of this checkout's version, before anything is built;
 # each is read where the script was run, before it moves to the source folder.

@@ -7,16 +7,9 @@
 #   tests/scripts_test.sh
 set -uo pipefail
 cd "$(dirname "$0")/.."
-usage="usage: tests/scripts_test.sh (it takes no arguments)"
-if [[ $* == --help ]]; then
-  echo "$usage"
-  exit 0
-fi
-if (($#)); then
-  echo "scripts test: it takes no arguments, and was given: $*" >&2
-  echo "$usage" >&2
-  exit 2
-fi
+source scripts/arguments.sh
+arguments "scripts test" "tests/scripts_test.sh (it takes no arguments)" "$@"
+no_arguments "$@"
 
 failures=0
 # check STATUS EXPECTED-OUT EXPECTED-ERR COMMAND...: COMMAND ends at once with STATUS, its
@@ -72,7 +65,7 @@ done
 # Outside a git checkout, lint says so at once, rather than pass or fail on no files.
 outside=$(mktemp -d)
 mkdir "$outside/scripts"
-cp scripts/lint "$outside/scripts/"
+cp scripts/lint scripts/arguments.sh "$outside/scripts/"
 refuses 1 "lint: $outside is not a git checkout: lint checks the sources that git tracks" "" \
   "$outside/scripts/lint"
 rm -rf "$outside"
@@ -162,7 +155,11 @@ else
   echo "ok: cmake -P cmake/ReleaseDate.cmake"
 fi
 
-# progress.sh is sourced, not run: run, it says so.
+# The helpers are sourced, not run: run, each says so.
+arguments="usage: source scripts/arguments.sh (in a bash script; it is not run)"
+refuses 2 "arguments.sh: it is sourced by the repository's scripts, not run" "$arguments" \
+  scripts/arguments.sh
+helps "$arguments" scripts/arguments.sh
 progress="usage: source scripts/progress.sh (in a bash script; it is not run)"
 refuses 2 "progress.sh: it is sourced by the scripts that show progress, not run" "$progress" \
   scripts/progress.sh

@@ -19,16 +19,9 @@
 #   tests/uninstall_test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-usage="usage: tests/uninstall_test.sh (it takes no arguments)"
-if [[ $* == --help ]]; then
-  echo "$usage"
-  exit 0
-fi
-if (($#)); then
-  echo "uninstall test: it takes no arguments, and was given: $*" >&2
-  echo "$usage" >&2
-  exit 2
-fi
+source scripts/arguments.sh
+arguments "uninstall test" "tests/uninstall_test.sh (it takes no arguments)" "$@"
+no_arguments "$@"
 source_folder=$PWD
 
 scratch=$(mktemp -d)
