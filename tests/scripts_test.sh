@@ -167,16 +167,18 @@ refuses 2 "progress.sh: it is sourced by the scripts that show progress, not run
   bash scripts/progress.sh
 helps "$progress" bash scripts/progress.sh
 
-# A long step shows a line at every beat however long it takes, keeps its own status, and
-# takes its beat with it when it ends: a beat left sleeping would hold the caller's output.
+# A long step shows a line at every beat however long it takes, with the time the step has
+# taken (here in a script a hundred seconds old, so that its age cannot pass for it), keeps its
+# own status, and takes its beat with it when it ends: a beat left sleeping would hold the
+# caller's output.
 source scripts/progress.sh
-beats=$(PROGRESS_INTERVAL=0.4 with_progress "a step" sleep 1.5 2>&1)
-beat='a step: still working \([0-9]+ s\)'
+beats=$(SECONDS=100 && PROGRESS_INTERVAL=0.4 with_progress "a step" sleep 1.5 2>&1)
+beat='a step: still working \([0-9] s\)'
 if ! [[ $beats =~ ^$beat($'\n'$beat)*$ ]]; then
   echo "FAIL: with_progress beat as: '$beats'"
   failures=$((failures + 1))
 else
-  echo "ok: with_progress beats while a step runs"
+  echo "ok: with_progress beats while a step runs, with the step's own time"
 fi
 code=0
 PROGRESS_INTERVAL=1 with_progress "a step" sh -c 'exit 3' 2>/dev/null || code=$?
