@@ -7,7 +7,8 @@
 # - tests/package_test.sh, with PACKAGE.deb doctored: inventory writes the right last line and
 #   then fails; roster is built without BIND_NOW.
 # - tests/reproducible_package.sh, with two copies of PACKAGE.deb one byte apart.
-# - scripts/benchmark, with a valgrind that fails.
+# - scripts/benchmark, with a valgrind that fails or counts nothing, and a strace that cannot
+#   trace or counts nothing.
 #
 # Prints "ok: <case>" or "FAIL: <case>" for each. A part whose tools are missing is skipped,
 # and then the status is 77, which no caller takes for a pass.
@@ -133,17 +134,36 @@ else
   skipped+=("the package checks' own check: dpkg-deb, g++ or readelf is not installed")
 fi
 
-# The benchmark with a valgrind that fails: it stops there, showing what valgrind said, rather
-# than print rows of nothing. It builds its own preset first, a few seconds.
-if command -v strace >/dev/null && [[ -x /usr/bin/time ]]; then
-  mkdir -p "$scratch/failing-tools"
-  printf '%s\n' '#!/bin/sh' 'echo "valgrind: fails here on purpose" >&2' 'exit 1' \
-    >"$scratch/failing-tools/valgrind"
-  chmod +x "$scratch/failing-tools/valgrind"
+# The benchmark with a measuring tool that fails, or counts nothing: it stops there, showing what
+# the tool said, rather than print rows of nothing. It builds its own preset first, a few
+# seconds. tool_in FOLDER NAME LINE...: a script NAME of those lines, first in PATH there.
+tool_in() {
+  local folder=$scratch/$1 name=$2
+  shift 2
+  mkdir -p "$folder"
+  printf '%s\n' '#!/bin/sh' "$@" >"$folder/$name"
+  chmod +x "$folder/$name"
+}
+if command -v strace >/dev/null && command -v valgrind >/dev/null && [[ -x /usr/bin/time ]]; then
+  tool_in failing-valgrind valgrind 'echo "valgrind: fails here on purpose" >&2' 'exit 1'
   expect_failure "the benchmark stops where valgrind fails, and shows why" \
-    "valgrind: fails here on purpose" env PATH="$scratch/failing-tools:$PATH" scripts/benchmark
+    "valgrind: fails here on purpose" env PATH="$scratch/failing-valgrind:$PATH" scripts/benchmark
+  tool_in idle-valgrind valgrind 'echo "==1== Collected : 0" >&2'
+  expect_failure "the benchmark stops where callgrind counts nothing" \
+    "callgrind counted no instructions of build/benchmark/bin/inventory" \
+    env PATH="$scratch/idle-valgrind:$PATH" scripts/benchmark
+  # A strace refused by ptrace, as in a container: here because a strace traces it already.
+  tool_in refused-strace strace "exec $(command -v strace) -f -o /dev/null $(command -v strace) \"\$@\""
+  expect_failure "the benchmark stops where strace cannot trace" \
+    "benchmark: strace failed on build/benchmark/bin/inventory" \
+    env PATH="$scratch/refused-strace:$PATH" scripts/benchmark
+  # A strace that runs the program untraced, and counts nothing.
+  tool_in idle-strace strace 'while [ "$1" != -o ]; do shift; done' ': >"$2"' 'shift 2' 'exec "$@"'
+  expect_failure "the benchmark stops where strace counts nothing" \
+    "strace counted no writes of build/benchmark/bin/inventory" \
+    env PATH="$scratch/idle-strace:$PATH" scripts/benchmark
 else
-  skipped+=("the benchmark's own check: strace or /usr/bin/time (package time) is not installed")
+  skipped+=("the benchmark's own check: strace, valgrind or /usr/bin/time (package time) is not installed")
 fi
 
 if ((failures)); then
