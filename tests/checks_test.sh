@@ -9,6 +9,7 @@
 # - tests/reproducible_package.sh, with two copies of PACKAGE.deb one byte apart.
 # - scripts/benchmark, with a valgrind that fails or counts nothing, and a strace that cannot
 #   trace or counts nothing.
+# - tests/skips.sh, on a ctest run with a skip it expects and one it does not.
 #
 # Prints "ok: <case>" or "FAIL: <case>" for each. A part whose tools are missing is skipped,
 # and then the status is 77, which no caller takes for a pass.
@@ -164,6 +165,38 @@ if command -v strace >/dev/null && command -v valgrind >/dev/null && [[ -x /usr/
     env PATH="$scratch/idle-strace:$PATH" scripts/benchmark
 else
   skipped+=("the benchmark's own check: strace, valgrind or /usr/bin/time (package time) is not installed")
+fi
+
+# The skip report, on a run of ctest whose tests skip as this project's do: by status 77, and by
+# GoogleTest's mark. A skip it is not told to expect fails it, naming the test and the reason;
+# told to expect both, it passes.
+if command -v ctest >/dev/null; then
+  mkdir -p "$scratch/skips"
+  cat >"$scratch/skips/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(skips NONE)
+enable_testing()
+add_test(NAME Tool.Missing COMMAND sh -c "echo 'a tool is missing'; exit 77")
+set_tests_properties(Tool.Missing PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME Suite.Case/row COMMAND printf "x.cpp:1: Skipped\nnot in this build\n[  SKIPPED ] Suite.Case/row\n")
+set_tests_properties(Suite.Case/row PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+add_test(NAME Runs COMMAND true)
+CMAKE
+  cmake -S "$scratch/skips" -B "$scratch/skips/build" >/dev/null
+  (cd "$scratch/skips/build" && ctest --output-junit report.xml >/dev/null)
+  report=$scratch/skips/build/report.xml
+  expect_failure "the skip report fails on a skip it was not told of" \
+    "Tool.Missing: a tool is missing (not expected here)" tests/skips.sh "$report" 'Suite.Case/*'
+  expect_failure "the skip report names the reason GoogleTest gave" \
+    "Suite.Case/row: not in this build (not expected here)" tests/skips.sh "$report" Tool.Missing
+  if ! tests/skips.sh "$report" Tool.Missing 'Suite.Case/*' >/dev/null 2>&1; then
+    echo "FAIL: the skip report failed on skips it was told to expect"
+    failures=$((failures + 1))
+  else
+    echo "ok: the skip report passes the skips it expects"
+  fi
+else
+  skipped+=("the skip report's own check: ctest is not installed")
 fi
 
 if ((failures)); then

@@ -155,6 +155,12 @@ else
   echo "ok: cmake -P cmake/ReleaseDate.cmake"
 fi
 
+skips="usage: tests/skips.sh REPORT.xml [EXPECTED...]"
+refuses 2 "skips: it takes a report, and was given: nothing" "$skips" tests/skips.sh
+refuses 2 "skips: no such report: /nonexistent.xml" "$skips" tests/skips.sh /nonexistent.xml
+refuses 2 "skips: '/etc/passwd' is not a JUnit report of ctest" "$skips" tests/skips.sh /etc/passwd
+helps "$skips" tests/skips.sh
+
 # The helpers are sourced, not run: run, each says so.
 arguments="usage: source scripts/arguments.sh (in a bash script; it is not run)"
 refuses 2 "arguments.sh: it is sourced by the repository's scripts, not run" "$arguments" \
