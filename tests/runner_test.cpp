@@ -667,7 +667,8 @@ TEST(Handshake, FailsAStartWhoseTeeEndedBeforeExec)
             handshake.await(2, child);
             ADD_FAILURE() << "a start without tee's exec was taken for a start";
         } catch (const std::runtime_error& failure) {
-            EXPECT_EQ(std::string(failure.what()), "cannot start the program: tee ended before exec")
+            EXPECT_EQ(std::string(failure.what()),
+                      "cannot start the program: tee ended before exec")
                 << (programRunsOn ? "the program runs on" : "the program ended");
         }
         ::kill(child, SIGKILL);
@@ -679,7 +680,8 @@ TEST(Handshake, FailsAStartWhoseTeeEndedBeforeExec)
 // counts on every reader's exec, standard error's as much as standard output's.
 class ReaderKilledBeforeExec : public e2e::OutputConnection {
 public:
-    void attach(int /*descriptor*/, int /*slave*/, const e2e::Handshake& /*handshake*/) const override
+    void attach(int /*descriptor*/, int /*slave*/,
+                const e2e::Handshake& /*handshake*/) const override
     {
         if (::fork() == 0) {
             ::raise(SIGKILL);
@@ -708,7 +710,8 @@ TEST(Start, FailsWhereEitherOutputsReaderEndedBeforeExec)
             ADD_FAILURE() << "the start went on without the reader of standard "
                           << (ofStandardError ? "error" : "output");
         } catch (const std::runtime_error& failure) {
-            EXPECT_EQ(std::string(failure.what()), "cannot start the program: tee ended before exec");
+            EXPECT_EQ(std::string(failure.what()),
+                      "cannot start the program: tee ended before exec");
         }
     }
 }

@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
-#include <fcntl.h>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -159,10 +160,10 @@ public:
     {
         e2e::setNonBlocking(terminal.slave.get(), true);
         std::string keys;
-        char buffer[4096];
+        std::array<char, 4096> buffer{};
         ssize_t n = 0;
-        while ((n = ::read(terminal.slave.get(), buffer, sizeof buffer)) > 0) {
-            keys.append(buffer, static_cast<std::size_t>(n));
+        while ((n = ::read(terminal.slave.get(), buffer.data(), buffer.size())) > 0) {
+            keys.append(buffer.data(), static_cast<std::size_t>(n));
         }
         return keys;
     }

@@ -119,9 +119,9 @@ void Handshake::await(int execs, pid_t leader)
     pipe.read.close();
     if (reached < execs) {
         // Once the program has exec'd, its end is its own, whenever it comes.
-        throw std::runtime_error("cannot start the program: " +
-                                 (programReached ? "tee ended" : howItEnded(leader)) +
-                                 " before exec");
+        throw std::runtime_error(
+            "cannot start the program: " + (programReached ? "tee ended" : howItEnded(leader)) +
+            " before exec");
     }
 }
 
