@@ -9,20 +9,13 @@
 #include <string>
 #include <string_view>
 
-// A program's standard streams: std::cout written straight to standard output and checked,
-// std::cin read straight from standard input, and messages on standard error, one line each,
-// "<program>: <what went wrong>", which never share a line with other text, on the screen or in
-// a file, except for keys that were typed after the last Enter and that the program never
-// read: a terminal hands over only whole lines, so nothing can see them.
+// A program's standard streams for the length of its main: std::cout written straight to
+// standard output and checked, std::cin read straight from standard input, and each problem one
+// line on standard error, "<program>: <what went wrong>", on a line of its own.
 //
-// One Console is made at the start of main, and while it lives it alone reads and writes
-// through std::cin and std::cout; what was written before it is written out first. However the
-// run ends (main returns, or std::exit), what std::cout still holds is written out and checked,
-// and the run fails with a message if it could not be: finish() decides the status before main
-// returns, but a program that never calls it loses nothing. That failure is the run's that the
-// console ended: a later console starts a new run. At the process's end, and only then,
-// standard output is closed, and a close that fails (a file system that says only then that it
-// could not keep what it took) fails the last run the same way.
+// Made once, at the start of main, before anything is read or written through std::cin or
+// std::cout; main ends with `return console.finish() ? 0 : 1;`. A console that goes without
+// finish() finishes all the same, but cannot change the status main returned.
 class Console {
 public:
     explicit Console(std::string_view programName);
@@ -49,25 +42,23 @@ public:
     // the answer, or the input ended.
     void reportMissingAnswer();
 
-    // The end of a run: what is left of the output is written out, and a read that failed
-    // after the last answer still makes a failed run. False, after saying why, on either. Safe
-    // to call again; each problem is reported once.
-    [[nodiscard]] bool finish();
-
     // Whether standard input is a terminal, which hands over what was typed a line at a time:
     // asking it for more than it has handed over waits for keys that need not come.
     bool inputIsTerminal() const { return input.isTerminal(); }
+
+    // The end of the run: what standard output holds is written out and standard output closed,
+    // for a file system may take a write and say only at the close that it could not keep it.
+    // False if output was lost, or a read failed, at any time: each said once. Only the first
+    // call does anything.
+    [[nodiscard]] bool finish();
 
     // One line on standard error, in one write, after whatever output is still held. It starts
     // with a newline where the line it would be written on stands open.
     void report(std::string_view message);
 
 private:
-    // The last check of the console still alive when the process exits, and the exit status
-    // made a failure if any last check found a problem.
-    static void finishAtExit();
-    // The last check, and the streams given back.
-    void finishAndGiveBack() noexcept;
+    // "output could not be written: <reason>", unless that was said already.
+    void reportLostOutput(int error);
 
     std::string program;
     LineModel lines;
@@ -75,9 +66,10 @@ private:
     InputBuffer input;
     std::streambuf* previousOutput = nullptr;
     std::streambuf* previousInput = nullptr;
-    int messages = 0;
     bool outputReported = false;
     bool inputReported = false;
+    bool finished = false;
+    bool succeeded = false;
 };
 
 #endif

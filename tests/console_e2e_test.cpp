@@ -29,16 +29,8 @@ const std::string full = "probe: output could not be written: No space left on d
 const std::vector<EndCase> endCases{
     {"ReturnWithoutFinish", "return", e2e::pipe, e2e::exited(0, twoLines)},
     {"ReturnWithoutFinishIntoAFile", "return", e2e::file, e2e::exited(0, twoLines)},
-    {"ReturnWithoutFinishOnAFullDevice", "return", e2e::deviceFull, e2e::exited(1, "", full)},
-    {"ExitWithoutFinish", "exit", e2e::pipe, e2e::exited(0, twoLines)},
-    {"ExitWithoutFinishOnAFullDevice", "exit", e2e::deviceFull, e2e::exited(1, "", full)},
     {"FinishTwice", "finish-twice", e2e::pipe, e2e::exited(0, "line\n")},
     {"FinishTwiceOnAFullDevice", "finish-twice", e2e::deviceFull, e2e::exited(1, "", full)},
-    {"SecondConsole", "second-console", e2e::pipe, e2e::exited(0, "held by the first\n")},
-    {"SecondConsoleAfterOneThatFailed", "second-console", e2e::deviceFull,
-     e2e::exited(0, "", full)},
-    {"ConsolesInTurn", "consoles-in-turn", e2e::file,
-     e2e::exited(0, "written by the first\nwritten by the second\n")},
     {"WriteBeforeTheConsole", "write-before-the-console", e2e::pipe,
      e2e::exited(0, "before\nafter\n")},
     {"WriteBeforeTheConsoleIntoAFile", "write-before-the-console", e2e::file,
@@ -84,28 +76,34 @@ TEST(Console, FinishNamesAFailedWriteAndAFailedRead)
               e2e::exited(1, "", full + "probe: input could not be read: Input/output error\n"));
 }
 
-// A run whose output check fails at exit leaves through _Exit, which skips LeakSanitizer's
-// check: valgrind's memcheck, which checks at the very end of the process, still finds a leak
-// there.
-TEST(Console, LeaksAreFoundWhenTheExitCheckFails)
+// A run that fails is checked for leaks as one that succeeds: LeakSanitizer in a sanitizer
+// build, valgrind's memcheck in any other.
+TEST(Console, LeaksAreFoundOnARunThatFails)
 {
+    e2e::Options options;
+    options.out = e2e::deviceFull;
+    options.underMemcheck = false;
+    options.timeLimit = std::chrono::seconds(60);
     if (e2e::underAddressSanitizer()) {
-        GTEST_SKIP() << "valgrind cannot run a program built with AddressSanitizer";
+        options.arguments = {"leak-then-fail"};
+        options.environment = {"ASAN_OPTIONS=detect_leaks=1", "LSAN_OPTIONS=exitcode=86"};
+        const e2e::Outcome outcome = e2e::run(CONSOLE_PROBE, options);
+        EXPECT_EQ(outcome.exitStatus, 86) << outcome;
+        EXPECT_NE(outcome.err.find("LeakSanitizer: detected memory leaks"), std::string::npos)
+            << outcome;
+        EXPECT_TRUE(outcome.err.starts_with(full)) << outcome;
+        return;
     }
     const std::string valgrind = e2e::findInPath("valgrind");
     if (valgrind.empty()) {
         GTEST_SKIP() << "valgrind is not installed (package valgrind)";
     }
-    e2e::Options options;
-    options.underMemcheck = false;
     options.arguments = {"-q",
                          "--leak-check=full",
                          "--errors-for-leak-kinds=definite",
                          "--error-exitcode=99",
                          CONSOLE_PROBE,
-                         "leak-then-exit"};
-    options.out = e2e::deviceFull;
-    options.timeLimit = std::chrono::seconds(60);
+                         "leak-then-fail"};
     const e2e::Outcome outcome = e2e::run(valgrind, options);
     EXPECT_EQ(outcome.exitStatus, 99) << outcome;
     EXPECT_NE(outcome.err.find("definitely lost"), std::string::npos) << outcome;

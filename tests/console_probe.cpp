@@ -3,21 +3,17 @@
 #include "Console.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 namespace {
 
-// Writes two lines and ends without finish(): by returning from main, or through std::exit.
-int endWithoutFinish(bool throughExit)
+// Writes two lines and returns without finish(): the console finishes as it goes.
+int returnWithoutFinish()
 {
     const Console console("probe");
     std::cout << "line one\nline two" << '\n';
-    if (throughExit) {
-        std::exit(0);
-    }
     return 0;
 }
 
@@ -56,32 +52,6 @@ int twoMessages()
     return 1;
 }
 
-// A console that could not write out what it held at its end, then a second one that ends
-// well: the first failure was the first console's.
-int secondConsole()
-{
-    {
-        const Console first("probe");
-        std::cout << "held by the first" << '\n';
-    }
-    Console second("probe");
-    return second.finish() ? 0 : 1;
-}
-
-// Console after console in one process, as the fuzzer makes them, each writing a line: the
-// end of one leaves standard output open for the next.
-int consolesInTurn()
-{
-    for (const char* line : {"written by the first", "written by the second"}) {
-        Console console("probe");
-        std::cout << line << '\n';
-        if (!console.finish()) {
-            return 1;
-        }
-    }
-    return 0;
-}
-
 // Output written before the console is made, then through it.
 int writeBeforeTheConsole()
 {
@@ -118,12 +88,12 @@ void leak()
     std::cout << lost->size() << '\n';
 }
 
-// Leaks, then leaves through std::exit with a line of output still held.
-int leakThenExit()
+// Leaks, then ends a run that fails.
+int leakThenFail()
 {
-    const Console console("probe");
+    Console console("probe");
     leak();
-    std::exit(0);
+    return console.finish() ? 0 : 1;
 }
 
 } // namespace
@@ -132,10 +102,7 @@ int main(int argc, char** argv)
 {
     const std::string_view what = argc == 2 ? argv[1] : "";
     if (what == "return") {
-        return endWithoutFinish(false);
-    }
-    if (what == "exit") {
-        return endWithoutFinish(true);
+        return returnWithoutFinish();
     }
     if (what == "finish-twice") {
         return finishTwice();
@@ -146,12 +113,6 @@ int main(int argc, char** argv)
     if (what == "two-messages") {
         return twoMessages();
     }
-    if (what == "second-console") {
-        return secondConsole();
-    }
-    if (what == "consoles-in-turn") {
-        return consolesInTurn();
-    }
     if (what == "write-before-the-console") {
         return writeBeforeTheConsole();
     }
@@ -161,8 +122,8 @@ int main(int argc, char** argv)
     if (what == "copy-answers") {
         return copyAnswers();
     }
-    if (what == "leak-then-exit") {
-        return leakThenExit();
+    if (what == "leak-then-fail") {
+        return leakThenFail();
     }
     return 2;
 }

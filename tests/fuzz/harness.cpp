@@ -26,6 +26,9 @@ namespace {
 // A copy of the harness's standard error, made before libFuzzer closes it (-close_fd_mask=2, so
 // that the dialogues' messages cost nothing): the harness says on it why a run is a finding.
 int reportDescriptor = STDERR_FILENO;
+// The file in memory that each run's standard output is: a dialogue closes standard output at
+// its end, so the harness makes it this file again before each run.
+int outputDescriptor = -1;
 
 // Says `line` there, and stops: libFuzzer keeps the input that got here.
 [[noreturn]] void stop(const std::string& line)
@@ -82,11 +85,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     ::close(file);
     // The dialogue writes its standard output straight to the descriptor: into another file in
     // memory, emptied before each run and measured after it.
-    const int output = ::memfd_create("fuzz-output", MFD_CLOEXEC);
-    if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0) {
+    outputDescriptor = ::memfd_create("fuzz-output", MFD_CLOEXEC);
+    if (outputDescriptor < 0) {
         harnessFailed("standard output");
     }
-    ::close(output);
     return 0;
 }
 
@@ -102,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ::lseek(STDIN_FILENO, 0, SEEK_SET) != 0) {
         harnessFailed("standard input");
     }
-    if (::ftruncate(STDOUT_FILENO, 0) != 0 || ::lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) {
+    if (::ftruncate(outputDescriptor, 0) != 0 || ::lseek(outputDescriptor, 0, SEEK_SET) != 0 ||
+        ::dup2(outputDescriptor, STDOUT_FILENO) < 0) {
         harnessFailed("standard output");
     }
     // Each run starts with its streams as a new process's would: standard input at its start
@@ -116,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         finding("ended with status " + std::to_string(status));
     }
     struct stat output {};
-    if (::fstat(STDOUT_FILENO, &output) != 0) {
+    if (::fstat(outputDescriptor, &output) != 0) {
         harnessFailed("standard output");
     }
     if (const std::size_t bound = outputBound(size);
