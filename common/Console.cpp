@@ -1,5 +1,8 @@
 #include "Console.h"
 
+#include "Quote.h"
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -97,6 +100,29 @@ void Console::reportMissingAnswer()
     } else {
         report("input ended before the dialogue was finished");
     }
+}
+
+std::string Console::quotedAnswer(int first)
+{
+    std::cin.clear();
+    std::string taken;
+    if (first == '+' || first == '-') {
+        taken = static_cast<char>(first);
+    }
+    // Enough of the word for one character more than the quote shows, however long each is.
+    while (taken.size() < (quotedLength + 1) * 4) {
+        // Asking a terminal for more than it handed over would wait for keys that need not come.
+        if (input.isTerminal() && input.in_avail() <= 0) {
+            break;
+        }
+        const int next = input.sgetc();
+        if (next == std::char_traits<char>::eof() || std::isspace(next) != 0) {
+            break;
+        }
+        taken += static_cast<char>(next);
+        input.sbumpc();
+    }
+    return quote(taken);
 }
 
 bool Console::finish()

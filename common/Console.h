@@ -42,9 +42,10 @@ public:
     // the answer, or the input ended.
     void reportMissingAnswer();
 
-    // Whether standard input is a terminal, which hands over what was typed a line at a time:
-    // asking it for more than it has handed over waits for keys that need not come.
-    bool inputIsTerminal() const { return input.isTerminal(); }
+    // The answer that a read of a number just failed to take, quoted for a message (Quote.h):
+    // the sign the read took, if `first`, the character the answer began with, was one, then
+    // the rest of its word, no more of it than a terminal has handed over. Clears the failure.
+    std::string quotedAnswer(int first);
 
     // The end of the run: what standard output holds is written out and standard output closed,
     // for a file system may take a write and say only at the close that it could not keep it.

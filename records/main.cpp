@@ -1,13 +1,10 @@
 #include "Console.h"
 #include "MedicalRecord.h"
-#include "Quote.h"
 
-#include <cctype>
 #include <cstddef>
 #include <iostream>
 #include <limits>
 #include <new>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -37,24 +34,6 @@ int main()
         }
         return true;
     };
-    // The answer that could not be read as a number, quoted for a message: `taken`, what the
-    // failed read already took of it, then the rest of its word, taken from the input, enough
-    // of it for one character more than the quote shows, however long each is in UTF-8.
-    const auto quotedAnswer = [&](std::string taken) {
-        std::streambuf* const source = std::cin.rdbuf();
-        while (taken.size() < (quotedLength + 1) * 4) {
-            if (console.inputIsTerminal() && source->in_avail() <= 0) {
-                break;
-            }
-            const int next = source->sgetc();
-            if (next == std::char_traits<char>::eof() || std::isspace(next) != 0) {
-                break;
-            }
-            taken += static_cast<char>(next);
-            source->sbumpc();
-        }
-        return quote(taken);
-    };
     // A number that cannot be read ends the dialogue too: every later answer would be lost with
     // it. One outside the int range is left at the nearest limit.
     const auto readNumber = [&](int& number, const std::string& what) {
@@ -73,12 +52,7 @@ int main()
         } else if (number == std::numeric_limits<int>::min()) {
             console.report("the " + what + " is too small");
         } else {
-            std::cin.clear();
-            std::string taken;
-            if (first == '+' || first == '-') {
-                taken = static_cast<char>(first);
-            }
-            console.report("the " + what + " is not a number: " + quotedAnswer(taken));
+            console.report("the " + what + " is not a number: " + console.quotedAnswer(first));
         }
         return false;
     };

@@ -17,7 +17,13 @@ public:
     bool inputFailed() const { return std::cin.bad(); }
     void reportMissingAnswer() { report("input ended"); }
     bool finish() { return writeOut(); }
-    bool inputIsTerminal() const { return false; }
+    std::string quotedAnswer(int /*first*/)
+    {
+        std::cin.clear();
+        std::string word;
+        std::cin >> word;
+        return "'" + word + "'";
+    }
     void report(std::string_view message) { std::cerr << program << ": " << message << '\n'; }
 
 private:
