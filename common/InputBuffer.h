@@ -8,14 +8,13 @@
 
 class LineModel;
 
-// Reads up to `size` bytes of what `descriptor` has into `into`, going on after an interrupted
-// read and waiting where a non-blocking stream has nothing yet. The count, 0 at the end of the
-// input, or -1 with errno set.
+// Reads up to `size` bytes of `descriptor` into `into`, again after an interrupted read, and
+// waiting where a non-blocking stream has nothing yet. The count, 0 at the end, or -1 and errno.
 ssize_t readSome(int descriptor, char* into, std::size_t size);
 
 // The stream buffer of standard input, read straight from its descriptor so that a failed read
-// keeps its reason. A terminal hands it over a line at a time, or what was typed before Ctrl-D,
-// each piece already echoed: the line model learns of each.
+// keeps its reason. It tells the line model of each piece a terminal hands over (a line, or
+// what was typed before Ctrl-D), which the terminal has echoed.
 class InputBuffer : public std::streambuf {
 public:
     InputBuffer(bool inputIsTerminal, LineModel& lineModel);

@@ -3,15 +3,10 @@
 
 #include <sys/stat.h>
 
-// Where the line that a message on standard error would start on may stand open. A message
-// never shares a line with other text, on the screen or in a file: where that line may be open,
-// the message starts with a newline, a blank line at worst. The one exception is keys typed
-// after the last Enter that the program never read: a terminal hands over only whole lines, so
-// nothing shows that they are there.
-//
-// The model holds no descriptors: it is told how the streams are connected, once, and then what
-// happens (output written out, keys echoed, a message written), and answers whether the line
-// may stand open.
+// Whether the line a message on standard error would start on may stand open, so that the
+// message starts with a newline there (a blank line at worst) and never shares a line. It is
+// told once how the streams are connected, then what happens; it holds no descriptors. Keys
+// typed after the last Enter and never read are beyond it: a terminal does not show them.
 class LineModel {
 public:
     // What one standard stream is connected to, as isatty() and fstat() find it.

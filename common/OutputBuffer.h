@@ -8,15 +8,14 @@
 
 class LineModel;
 
-// Writes all of `text` to `descriptor`, going on after a partial write or an interrupted one,
-// and waiting where a non-blocking stream is not ready for more, and leaves in `text` what could
-// not be written. 0, or the errno of the write that failed. Every byte the console writes goes
-// through here.
+// Writes all of `text` to `descriptor`, again after a short or interrupted write, and waiting
+// where a non-blocking stream is not ready; leaves in `text` what could not be written. 0, or
+// the errno of the write that failed. Every byte the console writes goes through here.
 int writeAll(int descriptor, std::string_view& text);
 
-// The stream buffer of standard output, written straight to its descriptor from a buffer of
-// its own: each time it is written out (a line ended with std::endl, a prompt before its answer
-// is read) all it holds goes in one write, and the line model learns where that leaves the line.
+// The stream buffer of standard output, written straight to its descriptor: each flush (a line
+// ended with std::endl, a prompt before its answer) goes in one write, and the line model
+// learns where it leaves the line.
 class OutputBuffer : public std::streambuf {
 public:
     explicit OutputBuffer(LineModel& lineModel);

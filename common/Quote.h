@@ -8,16 +8,15 @@
 // The most characters of an answer that a message quotes.
 inline constexpr std::size_t quotedLength = 40;
 
-// `text` between single quotes, at most quotedLength characters of it and "..." when it has
-// more, for a message on a terminal. A character is shown as it is only where it is valid UTF-8
-// and the C library calls it printable and at least one column wide; anything else shows as
-// '?': controls, characters of no width (format characters such as U+202E), line and
-// paragraph separators, and each byte that is not part of a valid character. The cut never
-// splits a character.
+// `text` between single quotes for a message, at most quotedLength characters and "..." beyond,
+// never cutting a character. A character shows as it is only where it is valid UTF-8 that the C
+// library calls printable and at least one column wide; anything else (controls, characters of
+// no width such as U+202E, line and paragraph separators, each byte of no valid character)
+// shows as '?'.
 std::string quote(std::string_view text);
 
-// The quote where the C library's UTF-8 locale cannot be made: only printable ASCII is shown as
-// it is, and every other byte, controls and DEL included, as '?'.
+// The quote where the C library's UTF-8 locale cannot be made: only printable ASCII shows as it
+// is, every other byte as '?'.
 std::string quoteAscii(std::string_view text);
 
 #endif

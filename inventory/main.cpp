@@ -28,9 +28,8 @@ int main()
     const std::array setters{&UserInventory::setFirstItem, &UserInventory::setSecondItem,
                              &UserInventory::setThirdItem};
     Console console("inventory");
-    // Each read lambda is false when the dialogue cannot go on, after saying why on standard
-    // error: the question could not be shown, or input has ended or failed and no answer can
-    // come.
+    // Each read is false, after saying why, when the dialogue cannot go on: the question could
+    // not be shown, or input ended or failed and no answer can come.
     const auto readSlotChoice = [&] {
         if (!console.awaitAnswer()) {
             return false;
@@ -45,8 +44,8 @@ int main()
         }
         return true;
     };
-    // A name may be blank, so blanks are not skipped: only input that ended or failed, or a
-    // line too long for memory, stops it.
+    // A name may be blank, so nothing is skipped: only input that ended or failed, or a line
+    // too long for memory, stops it.
     const auto readNameLine = [&] {
         if (!console.writeOut()) {
             return false;

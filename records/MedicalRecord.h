@@ -28,8 +28,8 @@ public:
     MedicalRecord(MedicalRecord&&) = delete;
     MedicalRecord& operator=(MedicalRecord&&) = delete;
 
-    // The set is left empty as well as released, as the design asks. Nothing can rely on it:
-    // nothing may read an object once it has ended, so an optimiser may drop both stores.
+    // Left null and empty once released. Nothing may rely on that, since nothing may read an
+    // object that has ended, and an optimiser may drop both stores.
     ~MedicalRecord()
     {
         delete[] patients;

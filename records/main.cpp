@@ -40,7 +40,7 @@ int main()
         if (!console.awaitAnswer()) {
             return false;
         }
-        // A sign is taken even when no digit follows; the message shows it with the rest.
+        // The read takes a sign even where no digit follows; the quote shows it with the rest.
         const int first = std::cin.peek();
         if (std::cin >> number) {
             return true;
