@@ -1,4 +1,5 @@
 #include "ProgramRun.h"
+#include "Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,8 @@ enum class Left {
 };
 
 struct Row {
-    const char* name;
-    const char* program;
+    std::string name;
+    std::string program;
     e2e::Options blocking; // the same run on blocking streams
     Left left;
 };
@@ -84,17 +85,7 @@ std::string recordsAnswers(int records)
     return answers;
 }
 
-// The same answers typed at the terminal, or pasted there at once.
-std::vector<e2e::Keys> typed(const std::string& answers)
-{
-    std::vector<e2e::Keys> keys;
-    std::istringstream lines(answers);
-    for (std::string line; std::getline(lines, line);) {
-        keys.push_back({"", line + "\r"});
-    }
-    return keys;
-}
-
+// The same answers pasted at the terminal at once.
 std::vector<e2e::Keys> pasted(std::string answers)
 {
     std::ranges::replace(answers, '\n', '\r');
@@ -131,53 +122,60 @@ e2e::Options behindTee(e2e::Options options)
     return options;
 }
 
-// Output that cannot be written, so that even a program that reads nothing has a message.
-e2e::Options intoAFullDevice()
+// Every program's described run with its output read late, its errors read late behind output
+// that cannot be written (so that even a program that reads nothing has a message), and, where
+// it reads, its input written with pauses and its answers typed at a terminal read late.
+std::vector<Row> rows()
 {
-    e2e::Options options;
-    options.out = e2e::deviceFull;
-    return options;
+    std::vector<Row> all;
+    for (const e2e::Program& program : e2e::programs) {
+        const e2e::Options described = e2e::described(program);
+        all.push_back(
+            {program.name + "_OutputReadLate", program.path(), described, Left::outputReadLate});
+        e2e::Options full = described;
+        full.out = e2e::deviceFull;
+        all.push_back(
+            {program.name + "_MessageIntoAFullPipe", program.path(), full, Left::errorsReadLate});
+        if (program.readsInput()) {
+            all.push_back({program.name + "_InputWithPauses", program.path(), described,
+                           Left::inputWithPauses});
+            all.push_back({program.name + "_TypedAtATerminalReadLate", program.path(),
+                           atTheTerminal(e2e::typedLines(program), described.environment),
+                           Left::terminalReadLate});
+        }
+    }
+    const std::vector<Row> dialogues{
+        // More output than a pipe holds, behind the filler that fills it first.
+        {"inventory_ManyBundlesReadLate", INVENTORY_PROGRAM,
+         piped(inventoryAnswers(300), fixedClock), Left::outputReadLate},
+        {"records_ManyRecordsReadLate", RECORDS_PROGRAM, piped(recordsAnswers(300)),
+         Left::outputReadLate},
+        // Input that ends with an answer half typed: a message, after the pauses.
+        {"records_InputWithPausesEndsInAnAnswer", RECORDS_PROGRAM, piped("1\nAnn\n4"),
+         Left::inputWithPauses},
+        {"records_OwnMessageIntoAFullPipe", RECORDS_PROGRAM, piped("1\nAnn\nforty\n"),
+         Left::errorsReadLate},
+        {"inventory_OwnMessageIntoAFullPipe", INVENTORY_PROGRAM, piped("1\nBread\n", fixedClock),
+         Left::errorsReadLate},
+        // More output than the terminal holds while nobody reads the screen. Without echo: where
+        // the echo of a paste falls among the output is the terminal's affair, not the program's.
+        {"records_PastedAtATerminalReadLate", RECORDS_PROGRAM,
+         withoutEcho(atTheTerminal(pasted(recordsAnswers(40)))), Left::terminalReadLate},
+        {"inventory_PastedAtATerminalReadLate", INVENTORY_PROGRAM,
+         withoutEcho(atTheTerminal(pasted(inventoryAnswers(250)), fixedClock)),
+         Left::terminalReadLate},
+        // The output behind tee, which shows it on a terminal that the program's input left
+        // non-blocking: tee, which does not wait, must have a blocking stream of its own there.
+        {"inventory_PastedBehindTeeAtATerminalReadLate", INVENTORY_PROGRAM,
+         behindTee(withoutEcho(atTheTerminal(pasted(inventoryAnswers(250)), fixedClock))),
+         Left::terminalReadLate},
+        // Half an answer and Ctrl-D, then Ctrl-D: the message follows the half line.
+        {"records_HalfTypedAtATerminalReadLate", RECORDS_PROGRAM,
+         atTheTerminal({{"", "1\r"}, {"", "An\x04"}, {"", "\x04"}}), Left::terminalReadLate},
+    };
+    all.insert(all.end(), dialogues.begin(), dialogues.end());
+    return all;
 }
-
-const std::vector<Row> rows{
-    // More output than a pipe holds, behind the filler that fills it first.
-    {"roster_OutputReadLate", ROSTER_PROGRAM, {}, Left::outputReadLate},
-    {"conversion_OutputReadLate", CONVERSION_PROGRAM, {}, Left::outputReadLate},
-    {"inventory_OutputReadLate", INVENTORY_PROGRAM, piped(inventoryAnswers(300), fixedClock),
-     Left::outputReadLate},
-    {"records_OutputReadLate", RECORDS_PROGRAM, piped(recordsAnswers(300)), Left::outputReadLate},
-    {"inventory_InputWithPauses", INVENTORY_PROGRAM, piped(inventoryAnswers(3), fixedClock),
-     Left::inputWithPauses},
-    {"records_InputWithPauses", RECORDS_PROGRAM, piped(recordsAnswers(2)), Left::inputWithPauses},
-    // Input that ends with an answer half typed: a message, after the pauses.
-    {"records_InputWithPausesEndsInAnAnswer", RECORDS_PROGRAM, piped("1\nAnn\n4"),
-     Left::inputWithPauses},
-    {"records_MessageIntoAFullPipe", RECORDS_PROGRAM, piped("1\nAnn\nforty\n"),
-     Left::errorsReadLate},
-    {"inventory_MessageIntoAFullPipe", INVENTORY_PROGRAM, piped("1\nBread\n", fixedClock),
-     Left::errorsReadLate},
-    {"roster_MessageIntoAFullPipe", ROSTER_PROGRAM, intoAFullDevice(), Left::errorsReadLate},
-    {"conversion_MessageIntoAFullPipe", CONVERSION_PROGRAM, intoAFullDevice(),
-     Left::errorsReadLate},
-    {"records_TypedAtATerminalReadLate", RECORDS_PROGRAM, atTheTerminal(typed(recordsAnswers(2))),
-     Left::terminalReadLate},
-    {"inventory_TypedAtATerminalReadLate", INVENTORY_PROGRAM,
-     atTheTerminal(typed(inventoryAnswers(2)), fixedClock), Left::terminalReadLate},
-    // More output than the terminal holds while nobody reads the screen. Without echo: where
-    // the echo of a paste falls among the output is the terminal's affair, not the program's.
-    {"records_PastedAtATerminalReadLate", RECORDS_PROGRAM,
-     withoutEcho(atTheTerminal(pasted(recordsAnswers(40)))), Left::terminalReadLate},
-    {"inventory_PastedAtATerminalReadLate", INVENTORY_PROGRAM,
-     withoutEcho(atTheTerminal(pasted(inventoryAnswers(250)), fixedClock)), Left::terminalReadLate},
-    // The output behind tee, which shows it on a terminal that the program's input left
-    // non-blocking: tee, which does not wait, must have a blocking stream of its own there.
-    {"inventory_PastedBehindTeeAtATerminalReadLate", INVENTORY_PROGRAM,
-     behindTee(withoutEcho(atTheTerminal(pasted(inventoryAnswers(250)), fixedClock))),
-     Left::terminalReadLate},
-    // Half an answer and Ctrl-D, then Ctrl-D: the message follows the half line.
-    {"records_HalfTypedAtATerminalReadLate", RECORDS_PROGRAM,
-     atTheTerminal({{"", "1\r"}, {"", "An\x04"}, {"", "\x04"}}), Left::terminalReadLate},
-};
 
 class NonBlocking : public testing::TestWithParam<Row> {};
 
@@ -204,8 +202,8 @@ TEST_P(NonBlocking, EndsAsOnBlockingStreams)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, NonBlocking, testing::ValuesIn(rows),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, NonBlocking, testing::ValuesIn(rows()),
+                         [](const auto& testInfo) { return testInfo.param.name; });
 
 // The mode belongs to the open stream, which the program shares with whoever gave it: the
 // program leaves it as it found it. A shell that started the program shows each stream's

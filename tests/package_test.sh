@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks a built .deb: unpacks it into a scratch root, runs each program from there, checks
-# that each binary is hardened, renders each manual page, and runs lintian on it when lintian
-# is installed.
+# Checks a built .deb: unpacks it into a scratch root, runs each program from there as
+# tests/programs/ describes it, checks that each binary is hardened, renders each manual page,
+# and runs lintian on it when lintian is installed.
 #
 #   tests/package_test.sh build/package/console-programs_*_amd64.deb
 #
@@ -25,47 +25,31 @@ dpkg-deb -x "$deb" "$root"
 bin=$root/usr/bin
 failures=0
 
-# fed INPUT COMMAND...: COMMAND with INPUT as its standard input, and COMMAND's own status.
-fed() {
-  local input=$1
-  shift
-  "$@" < <(printf '%s' "$input")
-}
-# last_line COMMAND...: the last line of what COMMAND writes, and COMMAND's own status.
-last_line() {
-  local output
-  output=$("$@") || return
-  printf '%s\n' "${output##*$'\n'}"
-}
-
-# expect NAME STATUS EXPECTED-OUTPUT ACTUAL-OUTPUT-COMMAND...
-expect() {
-  local name=$1 status=$2 expected=$3
-  shift 3
-  local actual code=0
-  actual=$("$@" 2>"$root/stderr") || code=$?
-  if [[ $code != "$status" || $actual != "$expected" || -s $root/stderr ]]; then
-    echo "FAIL: $name: status $code, output:"
-    printf '%s\n' "$actual"
-    cat "$root/stderr"
-    failures=$((failures + 1))
-  else
-    echo "ok: $name"
-  fi
-}
-
-expect roster 0 "Tobrin Vale performed Knight Attack wearing Pallidium Armor!
-Lunessa performed Mage Attack with their 300 amount of mana.
-Hadric performed Knight Attack wearing Chainmail Armor!
-Ivoren performed Mage Attack with their 900 amount of mana." "$bin/roster"
-expect conversion 0 $'10\n20' "$bin/conversion"
-# Each program's own status is the one checked: none runs inside a pipe.
-expect records 0 "Please enter number of records: 
-Please enter patient name: 
-Please enter patient age: Please enter patient details: 
-Enter index to access record: 
-Record 0: Ann 42 asthma" fed $'1\nAnn\n42\nasthma\n0\n' "$bin/records"
-expect inventory 0 "Number of bundle objects: 1" last_line fed $'0\ny\ny\n' "$bin/inventory"
+# Each program runs from the package as tests/programs/<name>/ describes it: its input, its
+# clock fixed at 0 (by the tests' own shim, built here), its output whole and its status 0, with
+# nothing on standard error. Each program's own status is the one checked: none runs in a pipe.
+described=$(dirname "$0")/programs
+if command -v g++ >/dev/null; then
+  clock=$root/fixed_time.so
+  g++ -shared -fPIC -o "$clock" "$(dirname "$0")/support/fixed_time.cpp"
+  for program in "${programs[@]}"; do
+    input=$described/$program/input
+    [[ -f $input ]] || input=/dev/null
+    code=0
+    LD_PRELOAD=$clock FIXED_TIME=0 "$bin/$program" <"$input" >"$root/out" 2>"$root/err" || code=$?
+    if ((code != 0)) || ! cmp -s "$root/out" "$described/$program/output" || [[ -s $root/err ]]; then
+      echo "FAIL: $program: status $code; its output against its description, and its errors:"
+      diff "$described/$program/output" "$root/out" | head -n 20
+      cat "$root/err"
+      failures=$((failures + 1))
+    else
+      echo "ok: $program"
+    fi
+  done
+else
+  skipped="g++ is not installed, so the programs were not run (package g++)"
+  echo "SKIPPED: $skipped"
+fi
 
 # Hardening, as Debian's build flags give it: position-independent, read-only relocations bound
 # at start, and the stack protector where the compiler put one (the dialogues have buffers).
@@ -122,8 +106,8 @@ else
   if ((EUID != 0)) && command -v sudo >/dev/null; then
     how_to_install="sudo apt-get install"
   fi
-  skipped="lintian is not installed, so the package was not linted ($how_to_install lintian)"
-  echo "SKIPPED: $skipped"
+  skipped="${skipped:+$skipped; }lintian is not installed, so the package was not linted ($how_to_install lintian)"
+  echo "SKIPPED: lintian is not installed, so the package was not linted ($how_to_install lintian)"
 fi
 
 if ((failures)); then

@@ -1,5 +1,6 @@
 #include "OutputBound.h"
 #include "ProgramRun.h"
+#include "Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -106,36 +107,6 @@ e2e::Options propertyOptions(const std::string& input)
     return options;
 }
 
-// Everything the dialogues may say on standard error when they end with status 1: one line.
-// Output and input are pipes here, but every message the programs have is listed.
-const std::string systemReason = ": [A-Z][a-z ]+\n";
-const std::vector<std::regex> inventoryErrors{
-    std::regex("inventory: input ended before the dialogue was finished\n"),
-    std::regex("inventory: input could not be read" + systemReason),
-    std::regex("inventory: not enough memory to read the input\n"),
-    std::regex("inventory: output could not be written" + systemReason)};
-// What records quotes of an answer is the start of one word, without blanks or control
-// characters: at most 40 characters, of up to four bytes each in UTF-8.
-const std::string quotedWord = ": '[^[:space:][:cntrl:]]{1,160}(\\.\\.\\.)?'\n";
-const std::vector<std::regex> recordsErrors{
-    std::regex("records: the number of records cannot be negative\n"),
-    std::regex("records: the number of records is too large\n"),
-    std::regex("records: not enough memory for 2147483647 records\n"),
-    std::regex("records: not enough memory to take the answers\n"),
-    std::regex("records: not enough memory to store the record\n"),
-    std::regex("records: not enough memory to show the record\n"),
-    std::regex("records: not enough memory to copy the records\n"),
-    std::regex("records: input ended before the dialogue was finished\n"),
-    std::regex("records: input could not be read" + systemReason),
-    std::regex("records: not enough memory to read the input\n"),
-    std::regex("records: output could not be written" + systemReason),
-    std::regex("records: the patient age is not a number" + quotedWord),
-    std::regex("records: the patient age is too large\n"),
-    std::regex("records: the patient age is too small\n"),
-    std::regex("records: the index is not a number" + quotedWord),
-    std::regex("records: the index is too large\n"),
-    std::regex("records: the index is too small\n")};
-
 TEST(GeneratedInput, InventoryAlwaysEndsCleanly)
 {
     InputGenerator generate(20261216);
@@ -148,7 +119,8 @@ TEST(GeneratedInput, InventoryAlwaysEndsCleanly)
     for (int run = 0; run < runsPerProgram; ++run) {
         const std::string input = generate.dialogue("", pools);
         const e2e::Outcome outcome = e2e::run(INVENTORY_PROGRAM, input, propertyOptions(input));
-        ASSERT_TRUE(endedProperly(outcome, inventoryErrors)) << "input: " << visible(input);
+        ASSERT_TRUE(endedProperly(outcome, e2e::programNamed("inventory").messages))
+            << "input: " << visible(input);
         if (outcome.exitStatus == 0) {
             ASSERT_TRUE(outcome.out.find("\nNumber of bundle objects: ") != std::string::npos &&
                         outcome.out.ends_with("\n"))
@@ -175,36 +147,37 @@ TEST(GeneratedInput, RecordsAlwaysEndsCleanly)
     for (int run = 0; run < runsPerProgram; ++run) {
         const std::string input = generate.dialogue(generate.pick(counts) + "\n", pools);
         const e2e::Outcome outcome = e2e::run(RECORDS_PROGRAM, input, propertyOptions(input));
-        ASSERT_TRUE(endedProperly(outcome, recordsErrors)) << "input: " << visible(input);
+        ASSERT_TRUE(endedProperly(outcome, e2e::programNamed("records").messages))
+            << "input: " << visible(input);
         ASSERT_TRUE(outcome.out.starts_with("Please enter number of records: \n"))
             << "input: " << visible(input) << "\n"
             << outcome;
     }
 }
 
-// Inputs that the fuzzing campaign found, each of which reached code that no other input did.
-// The fuzzer's clock stands at 0, so inventory deals here as it did there.
+// Inputs that the fuzzing campaign found, each of which reached code that no other input did,
+// for every program with a corpus. The fuzzer's clock stands at 0, so inventory deals here as
+// it did there.
 TEST(FuzzCorpus, EveryFoundInputEndsCleanly)
 {
-    struct Program {
-        const char* name;
-        const char* path;
-        const std::vector<std::regex>& errors;
-    };
-    const std::vector<Program> programs{{"inventory", INVENTORY_PROGRAM, inventoryErrors},
-                                        {"records", RECORDS_PROGRAM, recordsErrors}};
-    for (const Program& program : programs) {
+    int corpora = 0;
+    for (const e2e::Program& program : e2e::programs) {
         const std::filesystem::path folder = std::filesystem::path(FUZZ_CORPUS) / program.name;
+        if (!std::filesystem::exists(folder)) {
+            continue;
+        }
+        ++corpora;
         ASSERT_FALSE(std::filesystem::is_empty(folder)) << folder;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             std::ifstream file(entry.path(), std::ios::binary);
             const std::string input{std::istreambuf_iterator<char>(file), {}};
             e2e::Options options = propertyOptions(input);
             options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=0"};
-            EXPECT_TRUE(endedProperly(e2e::run(program.path, input, options), program.errors))
+            EXPECT_TRUE(endedProperly(e2e::run(program.path(), input, options), program.messages))
                 << entry.path() << ": " << visible(input);
         }
     }
+    EXPECT_GT(corpora, 0) << "no program's corpus in " << FUZZ_CORPUS;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Dealing.h"
 #include "ProgramRun.h"
+#include "Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -432,35 +433,21 @@ TEST_P(InventoryStreams, ScreenOutputAndErrors)
 INSTANTIATE_TEST_SUITE_P(AtATerminal, InventoryStreams, testing::ValuesIn(inventoryCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-// The programs that read nothing show at a terminal exactly what they write into a pipe.
-struct FixedProgram {
-    const char* name;
-    const char* path;
-};
-
-void PrintTo(const FixedProgram& program, std::ostream* os)
-{
-    *os << program.name;
-}
-
-class SameAtATerminal : public testing::TestWithParam<FixedProgram> {};
+// Every program shows at a terminal what it writes into a pipe, each answer typed as it waits
+// for it: without echo, the screen is the program's output alone.
+class SameAtATerminal : public testing::TestWithParam<e2e::Program> {};
 
 TEST_P(SameAtATerminal, AsThroughAPipe)
 {
-    e2e::Options reference;
-    reference.underMemcheck = false;
-    const e2e::Outcome throughAPipe = e2e::run(GetParam().path, "", reference);
-    ASSERT_EQ(throughAPipe.exitStatus, 0) << throughAPipe;
-    e2e::Options options;
+    const e2e::Program& program = GetParam();
+    e2e::Options options = e2e::described(program);
+    options.in = e2e::typedLines(program);
+    options.echo = !program.readsInput();
     options.out = e2e::terminal;
     options.err = e2e::terminal;
-    EXPECT_EQ(e2e::run(GetParam().path, std::vector<e2e::Keys>{}, options),
-              e2e::shown(0, throughAPipe.out));
+    EXPECT_EQ(e2e::run(program.path(), options), e2e::shown(0, program.output));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, SameAtATerminal,
-                         testing::Values(FixedProgram{"roster", ROSTER_PROGRAM},
-                                         FixedProgram{"conversion", CONVERSION_PROGRAM}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, SameAtATerminal, testing::ValuesIn(e2e::programs), e2e::nameOf);
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ProgramRun.h"
+#include "Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,6 @@ namespace {
 // Output that cannot be written makes a failed run, with the system's reason on standard
 // error, and a dialogue stops instead of asking questions nobody can see. A pipe that nobody
 // reads any more ends a program quietly, as it does any filter.
-struct Program {
-    const char* name;
-    const char* path;
-    std::string input; // a whole, successful run when the output can be written
-};
-
-void PrintTo(const Program& program, std::ostream* os)
-{
-    *os << program.name;
-}
-
 struct Destination {
     const char* name;
     e2e::Output where;
@@ -43,20 +33,13 @@ e2e::Outcome killedBy(int signal)
     return outcome;
 }
 
-const std::vector<Program> programs{
-    {"inventory", INVENTORY_PROGRAM, "1\nSword\nn\n0\ny\nn\n0\ny\ny\n"},
-    {"records", RECORDS_PROGRAM, "2\nAnn\n42\nasthma\n0\nBob\n7\nflu\n1\n"},
-    {"roster", ROSTER_PROGRAM, ""},
-    {"conversion", CONVERSION_PROGRAM, ""},
-};
-
 const std::vector<Destination> destinations{
     {"DeviceFull", e2e::deviceFull, "No space left on device"},
     {"Closed", e2e::closed, "Bad file descriptor"},
     {"BrokenPipe", e2e::brokenPipe, nullptr},
 };
 
-class UnwritableOutput : public testing::TestWithParam<std::tuple<Program, Destination>> {};
+class UnwritableOutput : public testing::TestWithParam<std::tuple<e2e::Program, Destination>> {};
 
 TEST_P(UnwritableOutput, Fails)
 {
@@ -67,65 +50,72 @@ TEST_P(UnwritableOutput, Fails)
         destination.reason == nullptr
             ? killedBy(SIGPIPE)
             : e2e::exited(1, "",
-                          std::string(program.name) +
-                              ": output could not be written: " + destination.reason + "\n");
-    EXPECT_EQ(e2e::run(program.path, program.input, options), expected);
+                          program.name + ": output could not be written: " + destination.reason +
+                              "\n");
+    EXPECT_EQ(e2e::run(program.path(), program.input, options), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, UnwritableOutput,
-                         testing::Combine(testing::ValuesIn(programs),
+                         testing::Combine(testing::ValuesIn(e2e::programs),
                                           testing::ValuesIn(destinations)),
                          [](const auto& testInfo) {
-                             return std::string(std::get<0>(testInfo.param).name) + "_" +
+                             return std::get<0>(testInfo.param).name + "_" +
                                     std::get<1>(testInfo.param).name;
                          });
 
 // A launcher may leave SIGPIPE ignored, which a program inherits: a pipe that nobody reads then
 // fails the write with EPIPE instead of ending the program, and the program says so.
-class PipeNobodyReads : public testing::TestWithParam<Program> {};
+class PipeNobodyReads : public testing::TestWithParam<e2e::Program> {};
 
 TEST_P(PipeNobodyReads, WithSigpipeIgnoredIsAFailedWrite)
 {
-    const Program& program = GetParam();
+    const e2e::Program& program = GetParam();
     e2e::Options options;
-    options.arguments = {"-c", R"(trap '' PIPE; exec "$0")", program.path};
+    options.arguments = {"-c", R"(trap '' PIPE; exec "$0")", program.path()};
     options.out = e2e::brokenPipe;
     // The shell is not under test; the program it becomes runs as it is.
     options.underMemcheck = false;
-    EXPECT_EQ(
-        e2e::run("/bin/sh", program.input, options),
-        e2e::exited(1, "",
-                    std::string(program.name) + ": output could not be written: Broken pipe\n"));
+    EXPECT_EQ(e2e::run("/bin/sh", program.input, options),
+              e2e::exited(1, "", program.name + ": output could not be written: Broken pipe\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, PipeNobodyReads, testing::ValuesIn(programs),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, PipeNobodyReads, testing::ValuesIn(e2e::programs), e2e::nameOf);
 
 // A write that a signal interrupts, or that takes only part of what it was given, is made again
 // for the rest: the output is whole, and nothing is reported.
-class ShortWrites : public testing::TestWithParam<Program> {};
+class ShortWrites : public testing::TestWithParam<e2e::Program> {};
 
 TEST_P(ShortWrites, AreCompleted)
 {
-    const Program& program = GetParam();
-    e2e::Options options;
-    options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=0"};
-    options.underMemcheck = false;
-    const e2e::Outcome whole = e2e::run(program.path, program.input, options);
-    ASSERT_EQ(whole.exitStatus, 0) << whole;
-    options.underMemcheck = true;
+    const e2e::Program& program = GetParam();
+    e2e::Options options = e2e::described(program);
     options.environment[0] += ":" INTERRUPTED_WRITE_LIBRARY;
-    EXPECT_EQ(e2e::run(program.path, program.input, options), whole);
+    EXPECT_EQ(e2e::run(program.path(), options), e2e::exited(0, program.output));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ShortWrites, testing::ValuesIn(programs),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, ShortWrites, testing::ValuesIn(e2e::programs), e2e::nameOf);
 
-// Output that fails partway, in a file that fills up. The cut falls in the last byte of a
-// chosen piece of a whole run's output: the last line, or a prompt in the middle of the
-// dialogue. The input ends where the answer to that prompt would begin, so a program that
-// reads on without noticing that its question was never shown meets the end of its input, and
-// would blame the input instead of the output.
+// Output that fails partway, in a file that fills up: in the last byte of a program's output,
+// the whole run failed for a byte.
+class OutputFailsInItsLastByte : public testing::TestWithParam<e2e::Program> {};
+
+TEST_P(OutputFailsInItsLastByte, ReportsTheOutput)
+{
+    const e2e::Program& program = GetParam();
+    e2e::Options options = e2e::described(program);
+    options.out = e2e::cappedFile(program.output.size() - 1);
+    EXPECT_EQ(e2e::run(program.path(), options),
+              e2e::exited(1, program.output.substr(0, program.output.size() - 1),
+                          program.name + ": output could not be written: File too large\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, OutputFailsInItsLastByte, testing::ValuesIn(e2e::programs),
+                         e2e::nameOf);
+
+// The same in the middle of a dialogue: the cut falls in the last byte of a chosen piece of a
+// whole run's output, a prompt or a line that asks. The input ends where the answer to that prompt
+// would begin, so a program that reads on without noticing that its question was never shown meets
+// the end of its input, and would blame the input instead of the output.
 struct PartialCase {
     const char* name;
     const char* program;
@@ -168,8 +158,6 @@ TEST_P(OutputFailsPartway, ReportsTheOutput)
 INSTANTIATE_TEST_SUITE_P(
     Programs, OutputFailsPartway,
     testing::Values(
-        PartialCase{"inventory_LastLine", INVENTORY_PROGRAM, "1\nSword\nn\n0\ny\nn\n0\ny\ny\n",
-                    "Number of bundle objects: 2\n"},
         PartialCase{"inventory_SlotChoice", INVENTORY_PROGRAM, "0\ny\nn\n",
                     "Please enter which item (1-3) you would like to substitute.\n"},
         PartialCase{"inventory_SubstituteName", INVENTORY_PROGRAM, "0\nn\n1\n", " with?\n"},
@@ -177,8 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "Finished substituting?: \n"},
         PartialCase{"inventory_DoneEnteringBundles", INVENTORY_PROGRAM, "0\nn\n0\ny\n",
                     "Done entering bundles?: \n"},
-        PartialCase{"records_LastLine", RECORDS_PROGRAM, "2\nAnn\n42\nasthma\n0\nBob\n7\nflu\n1\n",
-                    "Record 1: Bob 7 flu\n"},
         PartialCase{"records_Count", RECORDS_PROGRAM, "", "Please enter number of records: "},
         PartialCase{"records_Name", RECORDS_PROGRAM, "2\nAnn\n42\nasthma\n0\n",
                     "Please enter patient name: "},
@@ -190,10 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         PartialCase{"records_LineAfterANegativeCount", RECORDS_PROGRAM, "-1\n",
                     "Please enter number of records: \n"},
         PartialCase{"records_Index", RECORDS_PROGRAM, "2\nAnn\n42\nasthma\n0\nBob\n7\nflu\n",
-                    "Enter index to access record: "},
-        PartialCase{"roster_LastLine", ROSTER_PROGRAM, "",
-                    "Ivoren performed Mage Attack with their 900 amount of mana.\n"},
-        PartialCase{"conversion_LastLine", CONVERSION_PROGRAM, "", "20\n"}),
+                    "Enter index to access record: "}),
+
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A file system may take every write and say only at the close that it could not keep what it
@@ -217,46 +201,38 @@ const std::vector<CloseFailure> closeFailures{
     {"InputOutputError", EIO, "Input/output error"},
 };
 
-// The options of a run whose close of standard output fails with `error`, its clock fixed so
-// that inventory deals as in the run it is compared with.
-e2e::Options closeFailingWith(int error)
+// `program` run as described, but the close of its standard output fails with `error`.
+e2e::Options closeFailingWith(const e2e::Program& program, int error)
 {
-    e2e::Options options = fixedClock();
+    e2e::Options options = e2e::described(program);
     options.environment[0] += ":" FAILING_CLOSE_LIBRARY;
     options.environment.push_back("FAILING_CLOSE_ERROR=" + std::to_string(error));
     return options;
 }
 
-class CloseOfOutputFails : public testing::TestWithParam<std::tuple<Program, CloseFailure, bool>> {
-};
+class CloseOfOutputFails
+    : public testing::TestWithParam<std::tuple<e2e::Program, CloseFailure, bool>> {};
 
 TEST_P(CloseOfOutputFails, FailsTheRun)
 {
     const auto& [program, failure, errorsInTheSameFile] = GetParam();
-    e2e::Options options = fixedClock();
-    options.underMemcheck = false;
-    const e2e::Outcome whole = e2e::run(program.path, program.input, options);
-    ASSERT_EQ(whole, e2e::exited(0, whole.out)) << whole;
-
-    options = closeFailingWith(failure.error);
+    e2e::Options options = closeFailingWith(program, failure.error);
     options.out = e2e::file;
     const std::string message =
-        std::string(program.name) + ": output could not be written: " + failure.reason + "\n";
+        program.name + ": output could not be written: " + failure.reason + "\n";
     if (errorsInTheSameFile) {
         options.err = e2e::sameAsOut;
-        EXPECT_EQ(e2e::run(program.path, program.input, options),
-                  e2e::exited(1, whole.out + message));
+        EXPECT_EQ(e2e::run(program.path(), options), e2e::exited(1, program.output + message));
     } else {
-        EXPECT_EQ(e2e::run(program.path, program.input, options),
-                  e2e::exited(1, whole.out, message));
+        EXPECT_EQ(e2e::run(program.path(), options), e2e::exited(1, program.output, message));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CloseOfOutputFails,
-                         testing::Combine(testing::ValuesIn(programs),
+                         testing::Combine(testing::ValuesIn(e2e::programs),
                                           testing::ValuesIn(closeFailures), testing::Bool()),
                          [](const auto& testInfo) {
-                             return std::string(std::get<0>(testInfo.param).name) + "_" +
+                             return std::get<0>(testInfo.param).name + "_" +
                                     std::get<1>(testInfo.param).name +
                                     (std::get<2>(testInfo.param) ? "_ErrorsInTheSameFile" : "");
                          });
@@ -264,24 +240,25 @@ INSTANTIATE_TEST_SUITE_P(Programs, CloseOfOutputFails,
 // Output already lost is reported once, with the reason of the write that lost it, whatever
 // the close says after it; a standard output that was never open has nothing for the close to
 // lose either.
-class OutputLostBeforeTheClose : public testing::TestWithParam<std::tuple<Program, Destination>> {};
+class OutputLostBeforeTheClose
+    : public testing::TestWithParam<std::tuple<e2e::Program, Destination>> {};
 
 TEST_P(OutputLostBeforeTheClose, IsReportedOnce)
 {
     const auto& [program, destination] = GetParam();
-    e2e::Options options = closeFailingWith(EDQUOT);
+    e2e::Options options = closeFailingWith(program, EDQUOT);
     options.out = destination.where;
-    const e2e::Outcome outcome = e2e::run(program.path, program.input, options);
+    const e2e::Outcome outcome = e2e::run(program.path(), options);
     EXPECT_EQ(outcome, e2e::exited(1, "",
-                                   std::string(program.name) + ": output could not be written: " +
+                                   program.name + ": output could not be written: " +
                                        destination.reason + "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, OutputLostBeforeTheClose,
-                         testing::Combine(testing::ValuesIn(programs),
+                         testing::Combine(testing::ValuesIn(e2e::programs),
                                           testing::Values(destinations[0], destinations[1])),
                          [](const auto& testInfo) {
-                             return std::string(std::get<0>(testInfo.param).name) + "_" +
+                             return std::get<0>(testInfo.param).name + "_" +
                                     std::get<1>(testInfo.param).name;
                          });
 

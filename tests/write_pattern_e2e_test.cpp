@@ -1,4 +1,5 @@
 #include "ProgramRun.h"
+#include "Programs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@ namespace {
 // line to what follows it; an extra one would split a line. A message on standard error is
 // one write too, so that nothing written at the same time can come between its pieces.
 struct FlushCase {
-    const char* name;
-    const char* program;
+    std::string name;
+    std::string program;
     std::string input;
     std::vector<std::string> prompts; // written without a newline, before a read
     int status = 0;
@@ -78,31 +79,30 @@ TEST_P(WritePattern, EachWriteIsOneLineOrAPrompt)
     EXPECT_EQ(written, traced.out) << "the trace does not show every write";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, WritePattern,
-    testing::Values(
-        FlushCase{"inventory", INVENTORY_PROGRAM, "1\nSword\nn\n0\ny\nn\n0\ny\ny\n", {}},
-        FlushCase{"records",
-                  RECORDS_PROGRAM,
-                  "3\nAnn\n42\nasthma\n0\nBob\n7\nflu\n2\nCy\n1\nx\n5\n",
-                  {"Please enter number of records: ", "Please enter patient name: ",
-                   "Please enter patient age: ", "Please enter patient details: ",
-                   "Enter index to access record: "}},
-        FlushCase{"records_AgeNotANumber",
-                  RECORDS_PROGRAM,
-                  "1\nAnn\nforty\n",
-                  {"Please enter number of records: ", "Please enter patient name: ",
-                   "Please enter patient age: "},
-                  1,
-                  {"records: the patient age is not a number: 'forty'\n"}},
-        FlushCase{"inventory_InputEnded",
-                  INVENTORY_PROGRAM,
-                  "0\n",
-                  {},
-                  1,
-                  {"inventory: input ended before the dialogue was finished\n"}},
-        FlushCase{"roster", ROSTER_PROGRAM, "", {}},
-        FlushCase{"conversion", CONVERSION_PROGRAM, "", {}}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+// Each program's whole dialogue, and runs that end with a message.
+std::vector<FlushCase> flushCases()
+{
+    std::vector<FlushCase> cases(e2e::programs.size());
+    std::ranges::transform(e2e::programs, cases.begin(), [](const e2e::Program& program) {
+        return FlushCase{program.name, program.path(), program.input, program.prompts};
+    });
+    cases.push_back({"records_AgeNotANumber",
+                     RECORDS_PROGRAM,
+                     "1\nAnn\nforty\n",
+                     {"Please enter number of records: ", "Please enter patient name: ",
+                      "Please enter patient age: "},
+                     1,
+                     {"records: the patient age is not a number: 'forty'\n"}});
+    cases.push_back({"inventory_InputEnded",
+                     INVENTORY_PROGRAM,
+                     "0\n",
+                     {},
+                     1,
+                     {"inventory: input ended before the dialogue was finished\n"}});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WritePattern, testing::ValuesIn(flushCases()),
+                         [](const auto& testInfo) { return testInfo.param.name; });
 
 } // namespace

@@ -1,0 +1,56 @@
+#include "ProgramRun.h"
+#include "Programs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Each program as its description says, and the descriptions themselves: one for every program
+// the build makes.
+namespace {
+
+class Described : public testing::TestWithParam<e2e::Program> {};
+
+// The input drives the whole dialogue, to the output described, whatever the arguments: every
+// program ignores them (`inventory --help` starts a dialogue).
+TEST_P(Described, WritesItsOutputWhateverTheArguments)
+{
+    const e2e::Program& program = GetParam();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"--help", "-x", "42", ""}}) {
+        e2e::Options options = e2e::described(program);
+        options.arguments = arguments;
+        EXPECT_EQ(e2e::run(program.path(), options), e2e::exited(0, program.output))
+            << arguments.size() << " arguments";
+    }
+}
+
+// A program that reads nothing leaves waiting input alone.
+TEST_P(Described, ReadsNoInputItDoesNotAskFor)
+{
+    const e2e::Program& program = GetParam();
+    if (program.readsInput()) {
+        return;
+    }
+    e2e::Options options = e2e::described(program);
+    options.in = std::string("1\nAnn 42 asthma\ny\n");
+    EXPECT_EQ(e2e::run(program.path(), options), e2e::exited(0, program.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Described, testing::ValuesIn(e2e::programs), e2e::nameOf);
+
+// Every program the build makes (`programs` in the top-level CMakeLists) has a description, with
+// an output at least: a program added to the build without one fails here, not in silence.
+TEST(Programs, AreEachDescribed)
+{
+    ASSERT_FALSE(e2e::programs.empty());
+    for (const e2e::Program& program : e2e::programs) {
+        EXPECT_FALSE(program.output.empty())
+            << "no tests/programs/" << program.name << "/output, which describes the program";
+        EXPECT_FALSE(program.messages.empty())
+            << "no tests/programs/" << program.name << "/messages, which describes the program";
+    }
+}
+
+} // namespace

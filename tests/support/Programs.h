@@ -1,0 +1,125 @@
+#ifndef TESTS_SUPPORT_PROGRAMS_H
+#define TESTS_SUPPORT_PROGRAMS_H
+
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Every program the project builds, as tests/programs/<name>/ describes it, for the tests that
+// run each of them: a new program needs its folder there, and is then in every one of them.
+// What a test asks of one program's own dialogue stays in that program's test file.
+namespace e2e {
+
+struct Program {
+    std::string name; // as the build names it, and it names itself in its messages
+    // `input`: answers that drive its whole dialogue, a line each; none where it reads nothing.
+    std::string input;
+    // `output`: what it writes for that input, its clock fixed at 0 (see described()).
+    std::string output;
+    // `prompts`, a line each: what it writes without a newline, to be answered on that line.
+    std::vector<std::string> prompts;
+    // `messages`, a line each: every message it may end with, status 1, as a regular
+    // expression, for any input and its output through pipes.
+    std::vector<std::regex> messages;
+
+    std::string path() const { return std::string(PROGRAM_FOLDER) + "/" + name; }
+    bool readsInput() const { return !input.empty(); }
+};
+
+// One file of a program's description, whole; empty where there is none, which the test
+// Programs.AreEachDescribed names.
+inline std::string describedIn(const std::string& program, const std::string& part)
+{
+    std::ifstream in(std::string(PROGRAMS_DESCRIBED) + "/" + program + "/" + part,
+                     std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The programs that PROGRAM_NAMES lists, the names joined by commas, as the build makes them.
+inline std::vector<Program> describedPrograms()
+{
+    std::vector<Program> found;
+    std::istringstream names(PROGRAM_NAMES);
+    for (std::string name; std::getline(names, name, ',');) {
+        Program program{name,
+                        describedIn(name, "input"),
+                        describedIn(name, "output"),
+                        linesOf(describedIn(name, "prompts")),
+                        {}};
+        for (const std::string& message : linesOf(describedIn(name, "messages"))) {
+            program.messages.emplace_back(message + "\n");
+        }
+        found.push_back(program);
+    }
+    return found;
+}
+
+inline const std::vector<Program> programs = describedPrograms();
+
+// The program of that name.
+inline const Program& programNamed(const std::string& name)
+{
+    const auto found = std::ranges::find_if(
+        programs, [&](const Program& program) { return program.name == name; });
+    if (found == programs.end()) {
+        throw std::invalid_argument("no program is named " + name);
+    }
+    return *found;
+}
+
+// The options of a run as `program`'s description has it: its input piped, its clock fixed at
+// 0, so that inventory deals as described.
+inline Options described(const Program& program)
+{
+    Options options;
+    options.in = program.input;
+    options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=0"};
+    return options;
+}
+
+// Its input typed at the terminal, a line each time the program waits for one.
+inline std::vector<Keys> typedLines(const Program& program)
+{
+    std::vector<Keys> steps;
+    for (std::size_t from = 0; from < program.input.size();) {
+        const std::size_t end = program.input.find('\n', from);
+        steps.push_back({"", program.input.substr(from, end - from) + "\r"});
+        from = end + 1;
+    }
+    return steps;
+}
+
+// For a parameterised test over the programs: each shown and named by its program.
+inline void PrintTo(const Program& program, std::ostream* os)
+{
+    *os << program.name;
+}
+
+inline std::string nameOf(const testing::TestParamInfo<Program>& info)
+{
+    return info.param.name;
+}
+
+} // namespace e2e
+
+#endif
