@@ -52,7 +52,8 @@ if [[ $control != "FAIL: control"* ]]; then
 fi
 
 # A checkout for lint of `source` and a second, clean file (cppcheck shows its progress only
-# over more than one), with the project's settings and scripts.
+# over more than one), with the project's settings and scripts. The file with the finding is
+# not yet tracked by git, as a new one is until it is added: lint reads it all the same.
 lint_checkout() {
   local folder=$1 source=$2
   mkdir -p "$folder/scripts"
@@ -69,7 +70,7 @@ JSON
     >>"$folder/CMakeLists.txt"
   printf '%s\n' "$source" >"$folder/one.cpp"
   printf '%s\n' 'int two()' '{' '    return 2;' '}' >"$folder/two.cpp"
-  git -C "$folder" init -q && git -C "$folder" add -A
+  git -C "$folder" init -q && git -C "$folder" add -A && git -C "$folder" rm -q --cached one.cpp
 }
 
 if command -v clang-format >/dev/null && command -v clang-tidy >/dev/null &&
@@ -129,7 +130,7 @@ if command -v dpkg-deb >/dev/null && command -v g++ >/dev/null && command -v rea
   size=$(stat -c %s "$scratch/other.deb")
   printf 'X' | dd of="$scratch/other.deb" bs=1 seek=$((size - 1)) conv=notrunc status=none
   expect_failure "the reproducible check finds two packages one byte apart" \
-    "FAIL: two builds of one commit gave different packages" \
+    "FAIL: the two packages differ" \
     tests/reproducible_package.sh "$deb" "$scratch/other.deb"
 else
   skipped+=("the package checks' own check: dpkg-deb, g++ or readelf is not installed")
