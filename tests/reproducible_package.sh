@@ -32,9 +32,18 @@ if (($# == 1)); then
   second=$build/${first##*/}
 fi
 
-if cmp "$first" "$second"; then
-  echo "reproducible package: two builds gave the same ${first##*/}"
+# Given two packages, they may come from two checkouts of one version: only built here are
+# they known to be of one commit.
+if (($# == 2)); then
+  same="the two packages are the same"
+  differ="the two packages differ"
 else
-  echo "FAIL: two builds of one commit gave different packages: $first $second"
+  same="two builds gave the same ${first##*/}"
+  differ="two builds of one commit gave different packages"
+fi
+if cmp "$first" "$second"; then
+  echo "reproducible package: $same"
+else
+  echo "FAIL: $differ: $first $second"
   exit 1
 fi
