@@ -10,6 +10,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
+// The console's rules that need no program: where a message's line stands open, and the quote.
 namespace {
 
 // Where a message's line may stand open, for every way of connecting the streams (the columns)

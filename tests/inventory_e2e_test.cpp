@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+// The inventory dialogue, run whole: a table of inputs and the outcome each gives.
 namespace {
 
 // The seed for the clock of the program under test: its first bundle is Bread, Sword, Bread.

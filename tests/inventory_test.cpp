@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+// The bundle class: what it deals, how it counts, and what its getters, setters and listing do.
 namespace {
 
 Bundle itemsOf(const UserInventory& bundle)

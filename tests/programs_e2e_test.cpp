@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,19 +28,29 @@ TEST_P(Described, WritesItsOutputWhateverTheArguments)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Programs, Described, testing::ValuesIn(e2e::programs), e2e::nameOf);
+
 // A program that reads nothing leaves waiting input alone.
-TEST_P(Described, ReadsNoInputItDoesNotAskFor)
+class ReadingNothing : public testing::TestWithParam<e2e::Program> {};
+
+TEST_P(ReadingNothing, LeavesWaitingInputAlone)
 {
     const e2e::Program& program = GetParam();
-    if (program.readsInput()) {
-        return;
-    }
     e2e::Options options = e2e::described(program);
     options.in = std::string("1\nAnn 42 asthma\ny\n");
     EXPECT_EQ(e2e::run(program.path(), options), e2e::exited(0, program.output));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Described, testing::ValuesIn(e2e::programs), e2e::nameOf);
+std::vector<e2e::Program> readingNothing()
+{
+    std::vector<e2e::Program> found;
+    std::ranges::copy_if(e2e::programs, std::back_inserter(found),
+                         [](const e2e::Program& program) { return !program.readsInput(); });
+    return found;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ReadingNothing, testing::ValuesIn(readingNothing()),
+                         e2e::nameOf);
 
 // Every program the build makes (`programs` in the top-level CMakeLists) has a description, with
 // an output at least: a program added to the build without one fails here, not in silence.

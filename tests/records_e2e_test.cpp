@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+// The records dialogue, run whole: a table of inputs and the outcome each gives.
 namespace {
 
 const std::string countPrompt = "Please enter number of records: ";

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <vector>
 
+// The record container template: its two constructors, its indexed access, and copies that are
+// the caller's own.
 namespace {
 
 using Records = MedicalRecord<std::string>;

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+// The character hierarchy: each class's attack line, its name's copy, and its deletion.
 namespace {
 
 std::string attackLine(GameCharacter& character)
