@@ -9,7 +9,6 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -65,20 +64,6 @@ TEST(ProcStat, FindsAProcessReapedMeanwhileGone)
     EXPECT_FALSE(stat.has_value());
 }
 
-// How many reads `pid` has made, as /proc counts them.
-long readsMade(pid_t pid)
-{
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    for (std::string name; io >> name;) {
-        long count = 0;
-        io >> count;
-        if (name == "syscr:") {
-            return count;
-        }
-    }
-    return -1;
-}
-
 // Waits until `done` holds, for at most ten seconds: only a fault takes that long.
 bool eventually(const std::function<bool()>& done)
 {
@@ -124,13 +109,13 @@ public:
     // Ends the read it is blocked in; true once it is blocked in the next one.
     bool readsAgain()
     {
-        const long before = readsMade(pid);
+        const long before = e2e::readsMade(pid);
         if (::write(input.write.get(), "x", 1) != 1) {
             return false;
         }
         return eventually([&] {
             const auto stat = e2e::procStat(pid);
-            return readsMade(pid) > before && stat && stat->state == 'S';
+            return e2e::readsMade(pid) > before && stat && stat->state == 'S';
         });
     }
 

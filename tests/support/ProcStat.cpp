@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -46,6 +47,19 @@ std::optional<ProcStat> procStat(const std::string& folder)
         return std::nullopt;
     }
     return stat;
+}
+
+long readsMade(pid_t pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string name; io >> name;) {
+        long count = 0;
+        io >> count;
+        if (name == "syscr:") {
+            return count;
+        }
+    }
+    return -1;
 }
 
 } // namespace e2e

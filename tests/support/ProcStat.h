@@ -20,6 +20,10 @@ std::optional<ProcStat> procStat(pid_t pid);
 // The same, of the process whose folder of /proc `folder` names.
 std::optional<ProcStat> procStat(const std::string& folder);
 
+// How many reads the process has made, as /proc/<pid>/io counts them: a read counts once it
+// returns. -1 where that cannot be read.
+long readsMade(pid_t pid);
+
 } // namespace e2e
 
 #endif

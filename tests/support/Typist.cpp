@@ -17,20 +17,6 @@
 namespace e2e {
 namespace {
 
-// How many reads the process has made, as /proc counts them: a read counts once it returns.
-long readsMade(pid_t pid)
-{
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    for (std::string name; io >> name;) {
-        long count = 0;
-        io >> count;
-        if (name == "syscr:") {
-            return count;
-        }
-    }
-    return -1;
-}
-
 // Whether /proc's `number` is a call that polls, as this architecture numbers them: poll where
 // the system has it (not on arm64, whose C library makes poll a ppoll), ppoll, and the ppoll of
 // 64-bit time on 32-bit systems.
