@@ -119,8 +119,12 @@ if command -v dpkg-deb >/dev/null && command -v g++ >/dev/null && command -v rea
     chmod 755 usr/bin/inventory')
   expect_failure "the package test finds a program that fails after its last line" \
     "FAIL: inventory: status 1" tests/package_test.sh "$failing"
-  # roster as a program that writes its lines, linked without BIND_NOW.
-  printf '%s\n' '#include <cstdio>' 'int main() { std::puts("roster"); }' >"$scratch/lazy-roster.cpp"
+  # roster as a program that writes its lines, as described, linked without BIND_NOW.
+  {
+    printf '#include <cstdio>\nint main() { std::fputs(R"('
+    cat tests/programs/roster/output
+    printf ')", stdout); }\n'
+  } >"$scratch/lazy-roster.cpp"
   g++ -fPIE -pie -Wl,-z,relro -Wl,-z,lazy -o "$scratch/lazy-roster" "$scratch/lazy-roster.cpp"
   lazy=$(doctored lazy "cp '$scratch/lazy-roster' usr/bin/roster")
   expect_failure "the package test finds a binary without BIND_NOW" \

@@ -39,7 +39,7 @@ if command -v g++ >/dev/null; then
     LD_PRELOAD=$clock FIXED_TIME=0 "$bin/$program" <"$input" >"$root/out" 2>"$root/err" || code=$?
     if ((code != 0)) || ! cmp -s "$root/out" "$described/$program/output" || [[ -s $root/err ]]; then
       echo "FAIL: $program: status $code; its output against its description, and its errors:"
-      diff "$described/$program/output" "$root/out" | head -n 20
+      diff "$described/$program/output" "$root/out" | head -n 20 || true
       cat "$root/err"
       failures=$((failures + 1))
     else
