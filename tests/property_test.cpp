@@ -80,7 +80,7 @@ std::string visible(const std::string& input)
 }
 
 testing::AssertionResult endedProperly(const e2e::Outcome& outcome,
-                                       const std::vector<std::regex>& allowedErrors)
+                                       const std::vector<std::string>& messages)
 {
     if (outcome.timedOut || outcome.outputLimitHit || outcome.signal != 0) {
         return testing::AssertionFailure() << "did not end by itself: " << outcome;
@@ -88,9 +88,8 @@ testing::AssertionResult endedProperly(const e2e::Outcome& outcome,
     if (outcome.exitStatus == 0 && outcome.err.empty()) {
         return testing::AssertionSuccess();
     }
-    if (outcome.exitStatus == 1 &&
-        std::ranges::any_of(allowedErrors, [&](const std::regex& allowed) {
-            return std::regex_match(outcome.err, allowed);
+    if (outcome.exitStatus == 1 && std::ranges::any_of(messages, [&](const std::string& message) {
+            return std::regex_match(outcome.err, std::regex(message + "\n"));
         })) {
         return testing::AssertionSuccess();
     }

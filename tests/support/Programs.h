@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -29,8 +28,8 @@ struct Program {
     // `prompts`, a line each: what it writes without a newline, to be answered on that line.
     std::vector<std::string> prompts;
     // `messages`, a line each: every message it may end with, status 1, as a regular
-    // expression, for any input and its output through pipes.
-    std::vector<std::regex> messages;
+    // expression (ECMAScript's), for any input and its output through pipes.
+    std::vector<std::string> messages;
 
     std::string path() const { return std::string(PROGRAM_FOLDER) + "/" + name; }
     bool readsInput() const { return !input.empty(); }
@@ -61,15 +60,9 @@ inline std::vector<Program> describedPrograms()
     std::vector<Program> found;
     std::istringstream names(PROGRAM_NAMES);
     for (std::string name; std::getline(names, name, ',');) {
-        Program program{name,
-                        describedIn(name, "input"),
-                        describedIn(name, "output"),
-                        linesOf(describedIn(name, "prompts")),
-                        {}};
-        for (const std::string& message : linesOf(describedIn(name, "messages"))) {
-            program.messages.emplace_back(message + "\n");
-        }
-        found.push_back(program);
+        found.push_back({name, describedIn(name, "input"), describedIn(name, "output"),
+                         linesOf(describedIn(name, "prompts")),
+                         linesOf(describedIn(name, "messages"))});
     }
     return found;
 }
