@@ -159,11 +159,15 @@ if command -v strace >/dev/null && command -v valgrind >/dev/null && [[ -x /usr/
     "callgrind counted no instructions of build/benchmark/bin/inventory" \
     env PATH="$scratch/idle-valgrind:$PATH" scripts/benchmark
   # A strace refused by ptrace, as in a container: here because a strace traces it already.
+  # Beside it, a valgrind that counts at once, so that the benchmark comes to strace soon.
+  counting='echo "==1== Collected : 1000" >&2'
+  tool_in refused-strace valgrind "$counting"
   tool_in refused-strace strace "exec $(command -v strace) -f -o /dev/null $(command -v strace) \"\$@\""
   expect_failure "the benchmark stops where strace cannot trace" \
     "benchmark: strace failed on build/benchmark/bin/inventory" \
     env PATH="$scratch/refused-strace:$PATH" scripts/benchmark
   # A strace that runs the program untraced, and counts nothing.
+  tool_in idle-strace valgrind "$counting"
   tool_in idle-strace strace 'while [ "$1" != -o ]; do shift; done' ': >"$2"' 'shift 2' 'exec "$@"'
   expect_failure "the benchmark stops where strace counts nothing" \
     "strace counted no writes of build/benchmark/bin/inventory" \
