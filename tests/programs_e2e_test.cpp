@@ -1,15 +1,20 @@
+#include "Dealing.h"
 #include "ProgramRun.h"
 #include "Programs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-// Each program as its description says, and the descriptions themselves: one for every program
-// the build makes.
+// Each program as its description says, and as its manual page shows it; and the descriptions
+// themselves: one for every program the build makes.
 namespace {
 
 class Described : public testing::TestWithParam<e2e::Program> {};
@@ -64,5 +69,133 @@ TEST(Programs, AreEachDescribed)
             << "no tests/programs/" << program.name << "/messages, which describes the program";
     }
 }
+
+// Each program's manual page shows one run in its EXAMPLES: the command, with the input it pipes
+// in, and what the program writes. That run, made with the built program, writes exactly that,
+// line by line, but for the blanks that end a prompt, which the page does not show. The one run
+// that depends on the clock is inventory's: it is made at a second that deals the bundle the
+// page shows first.
+
+struct Example {
+    std::string command; // after "$ "
+    std::string output;  // each line as the page shows it, ended by a newline
+};
+
+// The page's text of an example line, its escapes read: only those an example needs.
+std::string unescaped(const std::string& line)
+{
+    std::string text;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (line[at] != '\\') {
+            text += line[at];
+        } else if (line.compare(at, 2, "\\e") == 0) {
+            text += '\\';
+            ++at;
+        } else if (line.compare(at, 2, "\\-") == 0) {
+            text += '-';
+            ++at;
+        } else if (line.compare(at, 2, "\\&") == 0) {
+            ++at;
+        } else if (line.compare(at, 4, "\\(aq") == 0) {
+            text += '\'';
+            at += 3;
+        } else {
+            throw std::invalid_argument("an escape this test does not read: " + line.substr(at));
+        }
+    }
+    return text;
+}
+
+// The example of the page at `path`: the lines between .EX and .EE in its EXAMPLES.
+Example exampleOf(const std::string& path)
+{
+    std::ifstream page(path);
+    std::string line;
+    while (std::getline(page, line) && line != ".SH EXAMPLES") {
+    }
+    while (std::getline(page, line) && line != ".EX") {
+    }
+    Example example;
+    if (!std::getline(page, line) || !line.starts_with("$ ")) {
+        throw std::invalid_argument(path + ": no example that begins with a command");
+    }
+    example.command = unescaped(line.substr(2));
+    while (std::getline(page, line) && line != ".EE") {
+        example.output += unescaped(line) + "\n";
+    }
+    return example;
+}
+
+// What `printf FORMAT` writes, for the escapes an example uses.
+std::string printed(const std::string& format)
+{
+    std::string text;
+    for (std::size_t at = 0; at < format.size(); ++at) {
+        if (format[at] == '\\' && at + 1 < format.size()) {
+            const char escaped = format[++at];
+            text += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+        } else {
+            text += format[at];
+        }
+    }
+    return text;
+}
+
+// `text` with the blanks at the end of each line taken away.
+std::string withoutTrailingBlanks(const std::string& text)
+{
+    std::string lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        lines += line + "\n";
+    }
+    return lines;
+}
+
+// The first bundle that an inventory example shows, if it shows one.
+std::optional<Bundle> firstBundleShown(const std::string& output)
+{
+    const std::size_t listing = output.find("Your Bundle Selection:\n");
+    if (listing == std::string::npos) {
+        return std::nullopt;
+    }
+    Bundle bundle;
+    std::istringstream lines(output.substr(listing));
+    std::string line;
+    std::getline(lines, line);
+    for (std::string& item : bundle) {
+        std::getline(lines, line);
+        item = line.substr(line.find(": ") + 2);
+    }
+    return bundle;
+}
+
+class PageExample : public testing::TestWithParam<e2e::Program> {};
+
+TEST_P(PageExample, IsWhatTheProgramWrites)
+{
+    const e2e::Program& program = GetParam();
+    const Example example = exampleOf(std::string(MAN_FOLDER) + "/" + program.name + ".1");
+    e2e::Options options;
+    const std::string piped = "printf '";
+    if (example.command.starts_with(piped)) {
+        const std::size_t end = example.command.find("' | ");
+        ASSERT_NE(end, std::string::npos) << example.command;
+        ASSERT_EQ(example.command.substr(end + 4), program.name) << example.command;
+        options.in = printed(example.command.substr(piped.size(), end - piped.size()));
+    } else {
+        ASSERT_EQ(example.command, program.name);
+    }
+    const std::optional<Bundle> bundle = firstBundleShown(example.output);
+    options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY,
+                           "FIXED_TIME=" + std::to_string(bundle ? seedDealingFirst(*bundle) : 0)};
+    const e2e::Outcome outcome = e2e::run(program.path(), options);
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(withoutTrailingBlanks(outcome.out), example.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PageExample, testing::ValuesIn(e2e::programs), e2e::nameOf);
 
 } // namespace
