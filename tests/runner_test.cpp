@@ -657,6 +657,8 @@ TEST(Handshake, FailsAStartWhoseTeeEndedBeforeExec)
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             handshake.reachedExec(e2e::Handshake::Becomes::theProgram);
             if (!programRunsOn) {
+                // The runner ignores SIGPIPE for the test process once it has made a run.
+                std::signal(SIGPIPE, SIG_DFL);
                 ::raise(SIGPIPE);
             }
             handshake.letGo();
