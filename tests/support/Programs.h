@@ -93,12 +93,11 @@ inline Options described(const Program& program)
 // Its input typed at the terminal, a line each time the program waits for one.
 inline std::vector<Keys> typedLines(const Program& program)
 {
-    std::vector<Keys> steps;
-    for (std::size_t from = 0; from < program.input.size();) {
-        const std::size_t end = program.input.find('\n', from);
-        steps.push_back({"", program.input.substr(from, end - from) + "\r"});
-        from = end + 1;
-    }
+    const std::vector<std::string> lines = linesOf(program.input);
+    std::vector<Keys> steps(lines.size());
+    std::ranges::transform(lines, steps.begin(), [](const std::string& line) {
+        return Keys{"", line + "\r"};
+    });
     return steps;
 }
 
