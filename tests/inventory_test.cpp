@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,23 @@ TEST(UserInventory, EveryCatalogueNameReachesEverySlot)
     for (const std::set<std::string>& slot : seen) {
         EXPECT_EQ(slot, all);
     }
+}
+
+// The tests fix inventory's clock at the seed that deals the bundle they show first: there is
+// one for every bundle of catalogue names, and a bundle of any other name is refused at once
+// rather than searched for without end.
+TEST(Dealing, FindsASeedForEveryBundleAndRefusesAnyOther)
+{
+    for (const std::string& first : catalogue) {
+        for (const std::string& second : catalogue) {
+            for (const std::string& third : catalogue) {
+                const Bundle bundle{first, second, third};
+                EXPECT_EQ(dealtBundles(seedDealingFirst(bundle), 1).front(), bundle);
+            }
+        }
+    }
+    EXPECT_THROW(static_cast<void>(seedDealingFirst({"Bred", "Sword", "Bread"})),
+                 std::invalid_argument);
 }
 
 // Each setter stores any text, the empty one included, in its own slot and no other: the

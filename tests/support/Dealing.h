@@ -1,8 +1,10 @@
 #ifndef TESTS_SUPPORT_DEALING_H
 #define TESTS_SUPPORT_DEALING_H
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,14 +31,26 @@ inline std::vector<Bundle> dealtBundles(unsigned int seed, int count)
     return bundles;
 }
 
-// The first seed from 1 up whose first bundle is `first`.
+// The first seed from 1 up whose first bundle is `first`. Every bundle of catalogue names is
+// dealt first by some seed below 2,000 (glibc); one that no seed up to a bound deals, or that
+// holds another name, is refused at once, naming it.
 inline unsigned int seedDealingFirst(const Bundle& first)
 {
-    unsigned int seed = 1;
-    while (dealtBundles(seed, 1).front() != first) {
-        ++seed;
+    const std::string shown = first[0] + ", " + first[1] + ", " + first[2];
+    for (const std::string& item : first) {
+        if (std::ranges::find(catalogue, item) == catalogue.end()) {
+            throw std::invalid_argument("no seed deals " + shown + ": " + item +
+                                        " is not a catalogue name");
+        }
     }
-    return seed;
+    constexpr unsigned int lastSeed = 100'000;
+    for (unsigned int seed = 1; seed <= lastSeed; ++seed) {
+        if (dealtBundles(seed, 1).front() == first) {
+            return seed;
+        }
+    }
+    throw std::invalid_argument("no seed from 1 to " + std::to_string(lastSeed) + " deals " +
+                                shown + " first");
 }
 
 // The bundle listing as inventory prints it, five lines.
