@@ -35,15 +35,20 @@ TEST_P(Described, WritesItsOutputWhateverTheArguments)
 
 INSTANTIATE_TEST_SUITE_P(Programs, Described, testing::ValuesIn(e2e::programs), e2e::nameOf);
 
-// A program that reads nothing leaves waiting input alone.
+// A program that reads nothing leaves waiting input alone, and never tries to read: from a
+// folder, any read would fail, and the console would end the run with status 1.
 class ReadingNothing : public testing::TestWithParam<e2e::Program> {};
 
 TEST_P(ReadingNothing, LeavesWaitingInputAlone)
 {
     const e2e::Program& program = GetParam();
-    e2e::Options options = e2e::described(program);
-    options.in = std::string("1\nAnn 42 asthma\ny\n");
-    EXPECT_EQ(e2e::run(program.path(), options), e2e::exited(0, program.output));
+    for (const e2e::Input& input :
+         {e2e::Input(std::string("1\nAnn 42 asthma\ny\n")), e2e::fromFolder()}) {
+        e2e::Options options = e2e::described(program);
+        options.in = input;
+        EXPECT_EQ(e2e::run(program.path(), options), e2e::exited(0, program.output))
+            << (input.kind == e2e::Input::Kind::folder ? "from a folder" : "text waiting");
+    }
 }
 
 std::vector<e2e::Program> readingNothing()
