@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ const std::vector<EndCase> endCases{
      e2e::exited(0, "before\nafter\n")},
     {"PrintfBeforeTheConsoleIntoAFile", "printf-before-the-console", e2e::file,
      e2e::exited(0, "before\nafter\n")},
+    // A standard output never open loses nothing that was not written to it: its close, which
+    // fails, is no failure of the run.
+    {"NothingWrittenToAClosedOutput", "copy-answers", e2e::closed, e2e::exited(0, "")},
 };
 
 class ConsoleEnd : public testing::TestWithParam<EndCase> {};
@@ -62,8 +66,8 @@ TEST(Console, AwaitsAnAnswerAfterANumberThatFailed)
     EXPECT_EQ(e2e::run(CONSOLE_PROBE, options), e2e::exited(0, "answer? word\n"));
 }
 
-// The end of a run names every problem it finds: output that could not be written, and a read
-// after the last answer that failed.
+// The end of a run names every problem it finds: output that could not be written, or lost at
+// its close, and a read after the last answer that failed.
 TEST(Console, FinishNamesAFailedWriteAndAFailedRead)
 {
     e2e::Options options;
@@ -74,6 +78,13 @@ TEST(Console, FinishNamesAFailedWriteAndAFailedRead)
     options.out = e2e::deviceFull;
     EXPECT_EQ(e2e::run(CONSOLE_PROBE, options),
               e2e::exited(1, "", full + "probe: input could not be read: Input/output error\n"));
+    options.out = e2e::file;
+    options.environment = {"LD_PRELOAD=" FAILING_CLOSE_LIBRARY,
+                           "FAILING_CLOSE_ERROR=" + std::to_string(EDQUOT)};
+    EXPECT_EQ(e2e::run(CONSOLE_PROBE, options),
+              e2e::exited(1, "word\n",
+                          "probe: input could not be read: Input/output error\n"
+                          "probe: output could not be written: Disk quota exceeded\n"));
 }
 
 // A run that fails is checked for leaks as one that succeeds: LeakSanitizer in a sanitizer
