@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -79,8 +78,7 @@ std::string visible(const std::string& input)
     return shown;
 }
 
-testing::AssertionResult endedProperly(const e2e::Outcome& outcome,
-                                       const std::vector<std::string>& messages)
+testing::AssertionResult endedProperly(const e2e::Outcome& outcome, const e2e::Program& program)
 {
     if (outcome.timedOut || outcome.outputLimitHit || outcome.signal != 0) {
         return testing::AssertionFailure() << "did not end by itself: " << outcome;
@@ -88,9 +86,9 @@ testing::AssertionResult endedProperly(const e2e::Outcome& outcome,
     if (outcome.exitStatus == 0 && outcome.err.empty()) {
         return testing::AssertionSuccess();
     }
-    if (outcome.exitStatus == 1 && std::ranges::any_of(messages, [&](const std::string& message) {
-            return std::regex_match(outcome.err, std::regex(message + "\n"));
-        })) {
+    const std::vector<std::string> lines = e2e::linesOf(outcome.err);
+    if (outcome.exitStatus == 1 && lines.size() == 1 && outcome.err.ends_with('\n') &&
+        e2e::isDescribedMessage(program, lines.front())) {
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << "unexpected ending: " << outcome;
@@ -118,7 +116,7 @@ TEST(GeneratedInput, InventoryAlwaysEndsCleanly)
     for (int run = 0; run < runsPerProgram; ++run) {
         const std::string input = generate.dialogue("", pools);
         const e2e::Outcome outcome = e2e::run(INVENTORY_PROGRAM, input, propertyOptions(input));
-        ASSERT_TRUE(endedProperly(outcome, e2e::programNamed("inventory").messages))
+        ASSERT_TRUE(endedProperly(outcome, e2e::programNamed("inventory")))
             << "input: " << visible(input);
         if (outcome.exitStatus == 0) {
             ASSERT_TRUE(outcome.out.find("\nNumber of bundle objects: ") != std::string::npos &&
@@ -146,7 +144,7 @@ TEST(GeneratedInput, RecordsAlwaysEndsCleanly)
     for (int run = 0; run < runsPerProgram; ++run) {
         const std::string input = generate.dialogue(generate.pick(counts) + "\n", pools);
         const e2e::Outcome outcome = e2e::run(RECORDS_PROGRAM, input, propertyOptions(input));
-        ASSERT_TRUE(endedProperly(outcome, e2e::programNamed("records").messages))
+        ASSERT_TRUE(endedProperly(outcome, e2e::programNamed("records")))
             << "input: " << visible(input);
         ASSERT_TRUE(outcome.out.starts_with("Please enter number of records: \n"))
             << "input: " << visible(input) << "\n"
@@ -172,7 +170,7 @@ TEST(FuzzCorpus, EveryFoundInputEndsCleanly)
             const std::string input{std::istreambuf_iterator<char>(file), {}};
             e2e::Options options = propertyOptions(input);
             options.environment = {"LD_PRELOAD=" FIXED_TIME_LIBRARY, "FIXED_TIME=0"};
-            EXPECT_TRUE(endedProperly(e2e::run(program.path(), input, options), program.messages))
+            EXPECT_TRUE(endedProperly(e2e::run(program.path(), input, options), program))
                 << entry.path() << ": " << visible(input);
         }
     }

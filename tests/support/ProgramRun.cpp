@@ -381,6 +381,13 @@ private:
     Outcome result;
 };
 
+// The one watcher of every run.
+RunWatcher& watcher()
+{
+    static RunWatcher watching;
+    return watching;
+}
+
 } // namespace
 
 Input fromFile(std::string text)
@@ -425,7 +432,16 @@ Outcome run(const std::string& program, const Options& options)
         endUnlessWaitsShow();
     }
     openClosedStandardStreams();
-    return Run(program, options).outcome();
+    Outcome outcome = Run(program, options).outcome();
+    if (watcher()) {
+        watcher()(program, options, outcome);
+    }
+    return outcome;
+}
+
+void watchEachRun(RunWatcher watching)
+{
+    watcher() = std::move(watching);
 }
 
 Outcome run(const std::string& program, const std::string& input, const Options& options)

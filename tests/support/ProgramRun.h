@@ -178,6 +178,12 @@ Outcome run(const std::string& program, const std::string& input, const Options&
 Outcome run(const std::string& program, const std::vector<Keys>& steps,
             const Options& options = {});
 
+// Called with every outcome that run() returns, for what must hold of every run a test makes;
+// none until one is given.
+using RunWatcher =
+    std::function<void(const std::string& program, const Options& options, const Outcome& outcome)>;
+void watchEachRun(RunWatcher watcher);
+
 // The executable that `name` names: itself when it holds a '/', otherwise the first in the
 // test's PATH, as execvp would find it; empty when there is none.
 std::string findInPath(const std::string& name);

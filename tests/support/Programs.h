@@ -80,6 +80,10 @@ inline const Program& programNamed(const std::string& name)
     return *found;
 }
 
+// Whether `line`, without its newline, is one of `program`'s messages. Described.cpp, which
+// every test program that runs them builds in, holds every run of a program to its messages.
+bool isDescribedMessage(const Program& program, const std::string& line);
+
 // The options of a run as `program`'s description has it: its input piped, its clock fixed at
 // 0, so that inventory deals as described.
 inline Options described(const Program& program)
