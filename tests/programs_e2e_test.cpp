@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -62,17 +64,36 @@ std::vector<e2e::Program> readingNothing()
 INSTANTIATE_TEST_SUITE_P(Programs, ReadingNothing, testing::ValuesIn(readingNothing()),
                          e2e::nameOf);
 
+// The names of the folders in `folder` that hold `file`.
+std::set<std::string> foldersHolding(const std::filesystem::path& folder, const std::string& file)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (std::filesystem::exists(entry.path() / file)) {
+            names.insert(entry.path().filename());
+        }
+    }
+    return names;
+}
+
 // Every program the build makes (`programs` in the top-level CMakeLists) has a description, with
-// an output at least: a program added to the build without one fails here, not in silence.
+// an output at least, and every program's folder and every description is one of `programs`: a
+// program left out of the list, or added to it without a description, fails here, not in silence.
 TEST(Programs, AreEachDescribed)
 {
     ASSERT_FALSE(e2e::programs.empty());
+    std::set<std::string> listed;
     for (const e2e::Program& program : e2e::programs) {
+        listed.insert(program.name);
         EXPECT_FALSE(program.output.empty())
             << "no tests/programs/" << program.name << "/output, which describes the program";
         EXPECT_FALSE(program.messages.empty())
             << "no tests/programs/" << program.name << "/messages, which describes the program";
     }
+    EXPECT_EQ(foldersHolding(PROJECT_SOURCES, "main.cpp"), listed)
+        << "the folders that hold a main.cpp, and `programs` in the top-level CMakeLists.txt";
+    EXPECT_EQ(foldersHolding(PROGRAMS_DESCRIBED, "."), listed)
+        << "the descriptions in tests/programs/, and `programs` in the top-level CMakeLists.txt";
 }
 
 // Each program's manual page shows one run in its EXAMPLES: the command, with the input it pipes
