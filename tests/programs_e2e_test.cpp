@@ -64,6 +64,70 @@ std::vector<e2e::Program> readingNothing()
 INSTANTIATE_TEST_SUITE_P(Programs, ReadingNothing, testing::ValuesIn(readingNothing()),
                          e2e::nameOf);
 
+// Input that ends, or a read that fails, before an answer has come: the program stops there,
+// status 1, with one of its messages, having written its output up to there and no more. It
+// never goes on as if the answer had come, unless its description says that there the end of
+// input is the answer (`ends-that-answer`): then it ends with status 0, saying nothing.
+struct Cut {
+    e2e::Program program;
+    std::size_t answered; // the lines of its input given before the cut
+};
+
+void PrintTo(const Cut& cut, std::ostream* os)
+{
+    *os << cut.program.name << " after " << cut.answered << " answers";
+}
+
+class CutShort : public testing::TestWithParam<Cut> {};
+
+TEST_P(CutShort, StopsWhereAnAnswerNeverComes)
+{
+    const auto& [program, answered] = GetParam();
+    const std::vector<std::string> lines = e2e::linesOf(program.input);
+    std::string given;
+    for (std::size_t line = 0; line < answered; ++line) {
+        given += lines[line] + "\n";
+    }
+    for (const bool readFails : {false, true}) {
+        e2e::Options options = e2e::described(program);
+        options.in = readFails ? e2e::failingAfter(given, given.size()) : e2e::Input(given);
+        const e2e::Outcome outcome = e2e::run(program.path(), options);
+        const char* const cut = readFails ? "a read that fails" : "the end of input";
+        EXPECT_TRUE(program.output.starts_with(outcome.out))
+            << cut << ": more, or other, than the output up to there\n"
+            << outcome;
+        if (!readFails &&
+            std::ranges::find(program.endsThatAnswer, answered) != program.endsThatAnswer.end()) {
+            EXPECT_EQ(outcome.exitStatus, 0) << cut << " is an answer here\n" << outcome;
+            EXPECT_EQ(outcome.err, "") << cut << " is an answer here";
+            continue;
+        }
+        const std::vector<std::string> said = e2e::linesOf(outcome.err);
+        EXPECT_EQ(outcome.exitStatus, 1) << cut << "\n" << outcome;
+        EXPECT_TRUE(said.size() == 1 && outcome.err.ends_with('\n') &&
+                    e2e::isDescribedMessage(program, said.front()))
+            << cut << ": not one line of the program's messages\n"
+            << outcome;
+    }
+}
+
+std::vector<Cut> cuts()
+{
+    std::vector<Cut> found;
+    for (const e2e::Program& program : e2e::programs) {
+        for (std::size_t answered = 0; answered < e2e::linesOf(program.input).size(); ++answered) {
+            found.push_back({program, answered});
+        }
+    }
+    return found;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CutShort, testing::ValuesIn(cuts()),
+                         [](const testing::TestParamInfo<Cut>& testInfo) {
+                             return testInfo.param.program.name + "_After" +
+                                    std::to_string(testInfo.param.answered);
+                         });
+
 // The names of the folders in `folder` that hold `file`.
 std::set<std::string> foldersHolding(const std::filesystem::path& folder, const std::string& file)
 {

@@ -30,6 +30,10 @@ struct Program {
     // `messages`, a line each: every message it may end with, status 1, as a regular
     // expression (ECMAScript's), for any input and its output through pipes.
     std::vector<std::string> messages;
+    // `ends-that-answer`, a number a line: after this many lines of its input, the end of input
+    // is by design an answer, and the program ends there with status 0. Anywhere else an end
+    // of input, or a read that fails, before an answer stops the program with a message.
+    std::vector<std::size_t> endsThatAnswer;
 
     std::string path() const { return std::string(PROGRAM_FOLDER) + "/" + name; }
     bool readsInput() const { return !input.empty(); }
@@ -54,6 +58,15 @@ inline std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
+inline std::vector<std::size_t> numbersOf(const std::string& text)
+{
+    std::vector<std::size_t> numbers;
+    for (const std::string& line : linesOf(text)) {
+        numbers.push_back(std::stoul(line));
+    }
+    return numbers;
+}
+
 // The programs that PROGRAM_NAMES lists, the names joined by commas, as the build makes them.
 inline std::vector<Program> describedPrograms()
 {
@@ -62,7 +75,8 @@ inline std::vector<Program> describedPrograms()
     for (std::string name; std::getline(names, name, ',');) {
         found.push_back({name, describedIn(name, "input"), describedIn(name, "output"),
                          linesOf(describedIn(name, "prompts")),
-                         linesOf(describedIn(name, "messages"))});
+                         linesOf(describedIn(name, "messages")),
+                         numbersOf(describedIn(name, "ends-that-answer"))});
     }
     return found;
 }
