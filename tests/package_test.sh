@@ -52,7 +52,7 @@ else
 fi
 
 # Hardening, as Debian's build flags give it: position-independent, read-only relocations bound
-# at start, and the stack protector where the compiler put one (the dialogues have buffers).
+# at start, and the stack protector, which every program has in the console's buffers.
 for program in "${programs[@]}"; do
   # Whole outputs, not pipes into grep -q, which could cut readelf off with SIGPIPE.
   elf=$(readelf -hldSW --dyn-syms "$bin/$program")
@@ -60,11 +60,7 @@ for program in "${programs[@]}"; do
   grep -q 'Type: *DYN' <<<"$elf" || missing+=(PIE)
   grep -q GNU_RELRO <<<"$elf" || missing+=(GNU_RELRO)
   grep -q BIND_NOW <<<"$elf" || missing+=(BIND_NOW)
-  case $program in
-    inventory | records)
-      grep -q __stack_chk_fail <<<"$elf" || missing+=(stack-protector)
-      ;;
-  esac
+  grep -q __stack_chk_fail <<<"$elf" || missing+=(stack-protector)
   if grep -q '\] \.comment ' <<<"$elf"; then
     echo "FAIL: $program keeps the compilers' .comment section"
     failures=$((failures + 1))
