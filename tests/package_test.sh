@@ -11,6 +11,7 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/arguments.sh"
 arguments "package test" "tests/package_test.sh PACKAGE.deb" "$@"
 (($# == 1)) || refuse "it takes one package, and was given: ${*:-nothing}"
+needs dpkg-deb=dpkg readelf=binutils groff=groff-base zcat=gzip
 deb=$1
 [[ -f $deb ]] || refuse "no such package: $deb"
 name=$(dpkg-deb --show --showformat='${Package}' "$deb" 2>/dev/null) ||
@@ -98,12 +99,9 @@ if command -v lintian >/dev/null; then
     failures=$((failures + 1))
   fi
 else
-  how_to_install="as root: apt-get install"
-  if ((EUID != 0)) && command -v sudo >/dev/null; then
-    how_to_install="sudo apt-get install"
-  fi
-  skipped="${skipped:+$skipped; }lintian is not installed, so the package was not linted ($how_to_install lintian)"
-  echo "SKIPPED: lintian is not installed, so the package was not linted ($how_to_install lintian)"
+  why="lintian is not installed, so the package was not linted ($(how_to_install) lintian)"
+  skipped="${skipped:+$skipped; }$why"
+  echo "SKIPPED: $why"
 fi
 
 if ((failures)); then

@@ -8,6 +8,7 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/arguments.sh"
 arguments "reproducible package" "tests/reproducible_package.sh PACKAGE.deb [OTHER.deb]" "$@"
 (($# == 1 || $# == 2)) || refuse "it takes one package, or two, and was given: ${*:-nothing}"
+needs dpkg-deb=dpkg cmake
 # Each package must be this project's, of this checkout's version, before anything is built;
 # each is read where the script was run, before it moves to the source folder.
 version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' "$(dirname "$0")/../CMakeLists.txt")

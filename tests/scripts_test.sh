@@ -70,6 +70,18 @@ refuses 1 "lint: $outside is not a git checkout: lint checks the sources that gi
   "$outside/scripts/lint"
 rm -rf "$outside"
 
+# A script whose tool is missing skips, status 77, naming the tool and its package, before it
+# builds or runs anything: here with a PATH that holds only what a script needs to start.
+bare=$(mktemp -d)
+ln -s "$(command -v bash)" "$(command -v dirname)" "$bare/"
+refuses 77 "lint: skipped: git is not installed (as root: apt-get install git)" "" \
+  env PATH="$bare" scripts/lint
+for script in scripts/benchmark scripts/fuzz; do
+  refuses 77 "${script#scripts/}: skipped: cmake is not installed (as root: apt-get install cmake)" \
+    "" env PATH="$bare" "$script"
+done
+rm -rf "$bare"
+
 # CI installs packages as root: it runs here with a PATH that finds nothing, so that if it ever
 # failed to refuse, it would stop at its first command instead.
 ci="usage: bash .ci/run (it takes no arguments)"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Says how many tests of one ctest run were skipped, and why, from the JUnit report that the test
-# presets write (build/<preset>/tests-<preset>.xml); and fails on any skip that is not EXPECTED,
-# each a test name or a pattern of them ('MemoryRunsOut.SaysWhatFor/*'): a skip that the
-# machine should not have passes ctest, but not this.
+# presets write (tests-<preset>.xml, in the folder of the build they run); and fails on any skip
+# that is not EXPECTED, each a test name or a pattern of them ('MemoryRunsOut.SaysWhatFor/*'): a
+# skip that the machine should not have passes ctest, but not this.
 #
 #   tests/skips.sh build/asan/tests-asan.xml 'MemoryRunsOut.SaysWhatFor/*' ...
 set -euo pipefail

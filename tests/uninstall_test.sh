@@ -22,6 +22,7 @@ cd "$(dirname "$0")/.."
 source scripts/arguments.sh
 arguments "uninstall test" "tests/uninstall_test.sh (it takes no arguments)" "$@"
 no_arguments "$@"
+needs cmake
 source_folder=$PWD
 
 scratch=$(mktemp -d)

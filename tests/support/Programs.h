@@ -94,7 +94,7 @@ inline const Program& programNamed(const std::string& name)
     return *found;
 }
 
-// Whether `line`, without its newline, is one of `program`'s messages. Described.cpp, which
+// Whether `line`, without its newline, is one of `program`'s messages. EveryRun.cpp, which
 // every test program that runs them builds in, holds every run of a program to its messages.
 bool isDescribedMessage(const Program& program, const std::string& line);
 

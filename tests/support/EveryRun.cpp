@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-// Built into every test program that runs the described programs: each message such a run
-// writes must be one of its program's description, in every test, whatever the test compares.
+// Built into every test program that runs the described programs, for what holds of every run,
+// whatever the test compares: each message it writes is one of its program's description, and a
+// memory check asked for (E2E_VALGRIND) is made, or every test skips, saying why.
 namespace e2e {
 namespace {
 
@@ -63,14 +66,25 @@ void expectOnlyDescribedMessages(const std::string& path, const Options& options
     }
 }
 
-class EveryRunWatched : public testing::Environment {
+class EveryRun : public testing::Environment {
 public:
-    void SetUp() override { watchEachRun(expectOnlyDescribedMessages); }
+    void SetUp() override
+    {
+        // GoogleTest counts a skip here as a pass: the mark that ctest reads as a skip, and a
+        // status that no caller takes for a pass, say it instead.
+        if (const char* named = std::getenv("E2E_VALGRIND");
+            named != nullptr && *named != '\0' && findInPath(named).empty()) {
+            std::cout << "[  SKIPPED ] E2E_VALGRIND names " << named
+                      << ", which is not installed (package valgrind)" << std::endl;
+            std::_Exit(77);
+        }
+        watchEachRun(expectOnlyDescribedMessages);
+    }
     void TearDown() override { watchEachRun(nullptr); }
 };
 
-[[maybe_unused]] testing::Environment* const watching =
-    testing::AddGlobalTestEnvironment(new EveryRunWatched);
+[[maybe_unused]] testing::Environment* const everyRun =
+    testing::AddGlobalTestEnvironment(new EveryRun);
 
 } // namespace
 
