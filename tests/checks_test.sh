@@ -4,8 +4,9 @@
 #
 # - scripts/lint, in scratch checkouts with one finding each: of clang-format, of clang-tidy, of
 #   cppcheck.
-# - tests/package_test.sh, with PACKAGE.deb doctored: inventory writes the right last line and
-#   then fails; roster is built without BIND_NOW.
+# - tests/package_test.sh, with PACKAGE.deb doctored: inventory writes its whole output and
+#   then fails; conversion writes its whole output, ends with 0, and complains on standard
+#   error; roster is built without BIND_NOW.
 # - tests/reproducible_package.sh, with two copies of PACKAGE.deb one byte apart.
 # - scripts/benchmark, with a valgrind that fails or counts nothing, and a strace that cannot
 #   trace or counts nothing.
@@ -29,12 +30,16 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 skipped=()
 
-# expect_failure CASE FINDING COMMAND...: COMMAND fails, and what it prints holds FINDING.
+# expect_failure CASE FINDING COMMAND...: COMMAND fails, and what it prints holds FINDING, each
+# line of it.
 expect_failure() {
-  local name=$1 finding=$2 output code=0
+  local name=$1 finding=$2 output code=0 line missing=0
   shift 2
   output=$("$@" 2>&1) || code=$?
-  if ((code == 0)) || [[ $output != *"$finding"* ]]; then
+  while IFS= read -r line; do
+    [[ $output == *"$line"* ]] || missing=1
+  done <<<"$finding"
+  if ((code == 0 || missing)); then
     echo "FAIL: $name: status $code; its output ends:"
     tail -n 15 <<<"$output" | sed 's/^/  /'
     failures=$((failures + 1))
@@ -101,34 +106,58 @@ else
 fi
 
 # doctored NAME EDIT: a copy of the package, in a folder of its own with programs.txt, changed by
-# the command EDIT run in its unpacked tree; its path.
+# the command EDIT run in its unpacked tree, its sums made anew; its path.
 doctored() {
   local name=$1 edit=$2 tree=$scratch/$1/tree
   mkdir -p "$scratch/$name"
   cp "$(dirname "$deb")/programs.txt" "$scratch/$name/"
   dpkg-deb -R "$deb" "$tree"
   (cd "$tree" && eval "$edit")
+  # The sums of what the edit changed, as dpkg-deb does not make them: lintian, in the package
+  # test, must find nothing but the fault planted.
+  (cd "$tree" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)
   dpkg-deb --root-owner-group -b "$tree" "$scratch/$name/${deb##*/}" >/dev/null
   echo "$scratch/$name/${deb##*/}"
 }
 
-if command -v dpkg-deb >/dev/null && command -v g++ >/dev/null && command -v readelf >/dev/null; then
-  # inventory as a script that runs the real one, then fails: its last line is right.
-  failing=$(doctored failing 'mv usr/bin/inventory usr/bin/inventory.real
-    printf "#!/bin/sh\n\"\$0.real\"\nexit 1\n" >usr/bin/inventory
-    chmod 755 usr/bin/inventory')
-  expect_failure "the package test finds a program that fails after its last line" \
-    "FAIL: inventory: status 1" tests/package_test.sh "$failing"
-  # roster as a program that writes its lines, as described, linked without BIND_NOW.
+# stand_in NAME PROGRAM STATUS [COMPLAINT] [FLAG...]: $scratch/NAME, a program that writes
+# PROGRAM's described output whole, and COMPLAINT, if not empty, on standard error, then ends
+# with STATUS; hardened as the package's programs are, unless FLAGs (linker options) say
+# otherwise. Each doctored program is a real one, so that the package test gets past its
+# hardening checks and comes to what the case is about.
+stand_in() {
+  local name=$1 program=$2 status=$3 complaint=${4:-}
+  shift 3
+  (($# == 0)) || shift
   {
-    printf '#include <cstdio>\nint main() { std::fputs(R"('
-    cat tests/programs/roster/output
-    printf ')", stdout); }\n'
-  } >"$scratch/lazy-roster.cpp"
-  g++ -fPIE -pie -Wl,-z,relro -Wl,-z,lazy -o "$scratch/lazy-roster" "$scratch/lazy-roster.cpp"
+    printf '#include <cstdio>\nint main()\n{\n    std::fputs(R"('
+    cat "tests/programs/$program/output"
+    printf ')", stdout);\n    std::fputs("%s", stderr);\n    return %d;\n}\n' \
+      "${complaint:+$complaint\\n}" "$status"
+  } >"$scratch/$name.cpp"
+  g++ -O2 -fstack-protector-all -fPIE -pie -Wl,-z,relro "${@:--Wl,-z,now}" \
+    -o "$scratch/$name" "$scratch/$name.cpp"
+  objcopy --strip-all --remove-section=.comment "$scratch/$name"
+}
+
+if command -v dpkg-deb >/dev/null && command -v g++ >/dev/null && command -v readelf >/dev/null; then
+  # inventory writes its whole output, then fails: the failure alone must fail the package test.
+  stand_in failing-inventory inventory 1
+  failing=$(doctored failing "cp '$scratch/failing-inventory' usr/bin/inventory")
+  expect_failure "the package test finds a program that fails after its last line" \
+    "FAIL: inventory: status 1"$'\n'"package test: 1 failure(s)" tests/package_test.sh "$failing"
+  # conversion writes its whole output and ends with 0, but complains on the way.
+  stand_in complaining-conversion conversion 0 "conversion: something went wrong"
+  complaining=$(doctored complaining "cp '$scratch/complaining-conversion' usr/bin/conversion")
+  expect_failure "the package test finds a program that writes on standard error" \
+    "FAIL: conversion: status 0"$'\n'"package test: 1 failure(s)" \
+    tests/package_test.sh "$complaining"
+  # roster as a program that writes its lines, as described, linked without BIND_NOW.
+  stand_in lazy-roster roster 0 "" -Wl,-z,lazy
   lazy=$(doctored lazy "cp '$scratch/lazy-roster' usr/bin/roster")
   expect_failure "the package test finds a binary without BIND_NOW" \
-    "FAIL: roster is not hardened: no BIND_NOW" tests/package_test.sh "$lazy"
+    "FAIL: roster is not hardened: no BIND_NOW"$'\n'"package test: 1 failure(s)" \
+    tests/package_test.sh "$lazy"
   # The same package, one byte of its last member changed.
   cp "$deb" "$scratch/other.deb"
   size=$(stat -c %s "$scratch/other.deb")
