@@ -2,8 +2,9 @@
 # The scripts that check something are checked themselves: each is handed the fault it exists
 # to find, and must fail and name it.
 #
-# - scripts/lint, in scratch checkouts with one finding each: of clang-format, of clang-tidy, of
-#   cppcheck.
+# - scripts/lint, in scratch checkouts with one finding each: of clang-format (in a source and
+#   in a header), of clang-tidy, of cppcheck; and in a built one with nothing wrong, which passes
+#   whatever the ignored build folder holds.
 # - tests/package_test.sh, with PACKAGE.deb doctored: inventory writes its whole output and
 #   then fails; conversion writes its whole output, ends with 0, and complains on standard
 #   error; roster is built without BIND_NOW.
@@ -48,6 +49,20 @@ expect_failure() {
   fi
 }
 
+# expect_success CASE COMMAND...: COMMAND passes.
+expect_success() {
+  local name=$1 output code=0
+  shift
+  output=$("$@" 2>&1) || code=$?
+  if ((code != 0)); then
+    echo "FAIL: $name: status $code; its output ends:"
+    tail -n 15 <<<"$output" | sed 's/^/  /'
+    failures=$((failures + 1))
+  else
+    echo "ok: $name"
+  fi
+}
+
 # The comparison itself, once: a check that fails for another reason (a scratch checkout that
 # does not configure, say) has not found the fault, and counts as a failure here.
 control=$(expect_failure "control" "the planted finding" sh -c 'echo "another failure"; exit 1')
@@ -83,6 +98,20 @@ if command -v clang-format >/dev/null && command -v clang-tidy >/dev/null &&
   lint_checkout "$scratch/format" 'int main()  { return 0; }'
   expect_failure "lint finds what clang-format would change" "one.cpp:1:11: error: code should be clang-formatted" \
     "$scratch/format/scripts/lint"
+  lint_checkout "$scratch/header" '#include "one.h"'
+  printf '%s\n' 'inline int one()  { return 1; }' >"$scratch/header/one.h"
+  expect_failure "lint finds what clang-format would change in a header" \
+    "one.h:1:17: error: code should be clang-formatted" "$scratch/header/scripts/lint"
+  # A checkout with nothing wrong in it, built: what git ignores there (the build's own sources)
+  # is not the project's to check.
+  lint_checkout "$scratch/built" 'int main()
+{
+    return 0;
+}'
+  printf '/build/\n' >"$scratch/built/.gitignore"
+  mkdir -p "$scratch/built/build/dev"
+  printf '%s\n' 'int generated()  { return 0; }' >"$scratch/built/build/dev/generated.cpp"
+  expect_success "lint passes a built checkout with nothing wrong in it" "$scratch/built/scripts/lint"
   lint_checkout "$scratch/tidy" 'int main()
 {
     int* none = 0;
