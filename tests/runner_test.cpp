@@ -30,6 +30,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // The end-to-end runner itself: its deadline holds whatever it was asked to connect, and it
@@ -644,11 +645,13 @@ TEST(Handshake, FailsAStartThatEndedBeforeExec)
 
 // Where tee ends before its exec, the program has started all the same: the start fails, at
 // once and naming tee, whether the program runs on or ends a moment later (as it does of SIGPIPE,
-// writing to a tee that is gone), never as though the program had ended before its exec.
+// writing to a tee that is gone), never as though the program had ended before its exec; and
+// so it does where the other stream's tee reached its exec after the program did.
 TEST(Handshake, FailsAStartWhoseTeeEndedBeforeExec)
 {
     const Watchdog watchdog(30);
-    for (const bool programRunsOn : {true, false}) {
+    for (const auto& [programRunsOn, otherTee] :
+         {std::pair{true, false}, std::pair{false, false}, std::pair{false, true}}) {
         e2e::Handshake handshake;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -656,6 +659,9 @@ TEST(Handshake, FailsAStartWhoseTeeEndedBeforeExec)
             // Gone with the test, should the start wait for it.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             handshake.reachedExec(e2e::Handshake::Becomes::theProgram);
+            if (otherTee) {
+                handshake.reachedExec(e2e::Handshake::Becomes::tee);
+            }
             if (!programRunsOn) {
                 // The runner ignores SIGPIPE for the test process once it has made a run.
                 std::signal(SIGPIPE, SIG_DFL);
@@ -666,12 +672,13 @@ TEST(Handshake, FailsAStartWhoseTeeEndedBeforeExec)
             ::_exit(0);
         }
         try {
-            handshake.await(2, child);
+            handshake.await(otherTee ? 3 : 2, child);
             ADD_FAILURE() << "a start without tee's exec was taken for a start";
         } catch (const std::runtime_error& failure) {
             EXPECT_EQ(std::string(failure.what()),
                       "cannot start the program: tee ended before exec")
-                << (programRunsOn ? "the program runs on" : "the program ended");
+                << (programRunsOn ? "the program runs on" : "the program ended")
+                << (otherTee ? ", after the other tee's exec" : "");
         }
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
@@ -715,6 +722,38 @@ TEST(Start, FailsWhereEitherOutputsReaderEndedBeforeExec)
             EXPECT_EQ(std::string(failure.what()),
                       "cannot start the program: tee ended before exec");
         }
+    }
+}
+
+// A program killed before its exec, once its output's tee has reached its own: the start names
+// how the program ended, not tee.
+class KilledOnAttach : public e2e::OutputConnection {
+public:
+    void attach(int /*descriptor*/, int /*slave*/,
+                const e2e::Handshake& /*handshake*/) const override
+    {
+        ::raise(SIGKILL);
+    }
+};
+
+TEST(Start, NamesHowAProgramEndedBeforeExecBesideTee)
+{
+    const Watchdog watchdog(30);
+    e2e::Options options;
+    options.underMemcheck = false;
+    const auto in = e2e::makeInput(std::string());
+    const e2e::Command command("/bin/true", options, in->environment());
+    e2e::Terminal terminal;
+    terminal.open();
+    const auto tee = e2e::makeOutput(e2e::throughTee, nullptr);
+    const KilledOnAttach killed;
+    e2e::Child program;
+    try {
+        e2e::start({command, *in, *tee, killed, terminal, true, 0, {false, false, false}}, program);
+        ADD_FAILURE() << "a program killed before its exec was taken for a start";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()),
+                  "cannot start the program: killed by signal 9 (Killed) before exec");
     }
 }
 
