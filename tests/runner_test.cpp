@@ -208,6 +208,16 @@ TEST(Runner, RefusesWhatItCannotSetUp)
     keysWithPauses.in =
         e2e::nonBlocking(std::vector<e2e::Keys>{{"", "x\r"}}, std::chrono::milliseconds(10));
     EXPECT_THROW(e2e::run(shell, keysWithPauses), std::invalid_argument);
+    // Keys typed ahead whose echo the runner cannot wait for: a control key, more than the
+    // terminal holds while nothing reads, and any without echo.
+    e2e::Options typedAhead = running("read x");
+    for (const std::string& keys : {std::string("x\r\x03"), std::string(4096, 'x')}) {
+        typedAhead.in = e2e::typedAhead(keys);
+        EXPECT_THROW(e2e::run(shell, typedAhead), std::invalid_argument) << keys.size() << " keys";
+    }
+    typedAhead.in = e2e::typedAhead("x\r");
+    typedAhead.echo = false;
+    EXPECT_THROW(e2e::run(shell, typedAhead), std::invalid_argument);
 }
 
 // A stream served late is not ready when the program first turns to it: a pipe read late

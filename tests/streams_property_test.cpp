@@ -220,7 +220,7 @@ std::string piped(const Dialogue& dialogue)
 }
 
 // The same answers as keys at the terminal.
-std::vector<e2e::Keys> keys(const Dialogue& dialogue, Arrival arrival)
+e2e::Input keys(const Dialogue& dialogue, Arrival arrival)
 {
     std::vector<std::string> typed(dialogue.lines.size());
     std::ranges::transform(dialogue.lines, typed.begin(),
@@ -230,7 +230,7 @@ std::vector<e2e::Keys> keys(const Dialogue& dialogue, Arrival arrival)
     }
     typed.push_back(ctrlD);
     if (arrival == Arrival::pastedAhead) {
-        return {{"", std::accumulate(typed.begin(), typed.end(), std::string())}};
+        return e2e::typedAhead(std::accumulate(typed.begin(), typed.end(), std::string()));
     }
     std::vector<e2e::Keys> steps(typed.size());
     std::ranges::transform(typed, steps.begin(), [](const std::string& piece) {

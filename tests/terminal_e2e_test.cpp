@@ -169,11 +169,12 @@ const std::vector<StreamsCase> recordsCases{
     {.name = "CtrlDAfterAHalfTypedWordAsTheAge",
      .input = then(recordsToTheAge, {{agePrompt, "Lee" + ctrlD}}),
      .expected = e2e::shown(1, recordsAtTheAge + "Lee\n" + ageNotANumber("Lee"))},
-    // Answers typed, or pasted, at once: the terminal echoes them all before the prompts come.
+    // Answers typed ahead, while the command before ran: the terminal has echoed them all before
+    // the first prompt, and the program's newlines follow its prompts.
     {.name = "AnswersTypedAhead",
-     .input = std::vector<e2e::Keys>{{countPrompt, "1\rAnn\rforty\r"}},
-     .expected = e2e::shown(1, countPrompt + "1\nAnn\nforty\n\n" + namePrompt + "\n" + agePrompt +
-                                   breakBeforeMessage + ageNotANumber("forty"))},
+     .input = e2e::typedAhead("1\rAnn\rforty\r"),
+     .expected = e2e::shown(1, "1\nAnn\nforty\n" + countPrompt + "\n" + namePrompt + "\n" +
+                                   agePrompt + breakBeforeMessage + ageNotANumber("forty"))},
     {.name = "CtrlCAtTheAge",
      .input = then(recordsToTheAge, {{agePrompt, ctrlC}}),
      .expected = interrupted(recordsAtTheAge + "^C")},
@@ -201,7 +202,7 @@ const std::vector<StreamsCase> recordsCases{
      .out = e2e::file},
     // Keys pasted ahead are echoed whether or not the program ever reads them.
     {.name = "OutputToAFileAnswersPastedBeyondTheMistake",
-     .input = std::vector<e2e::Keys>{{"", "1\rAnn Lee\r4" + ctrlD + ctrlD}},
+     .input = e2e::typedAhead("1\rAnn Lee\r4" + ctrlD + ctrlD),
      .expected = ending(1, "1\nAnn Lee\n4" + breakBeforeMessage + ageNotANumber("Lee"),
                         recordsPromptsToTheAge),
      .out = e2e::file},

@@ -168,7 +168,7 @@ std::unique_ptr<InputConnection> makeInput(const Input& input)
         noSteps();
         return std::make_unique<FailingReads>(input.text, input.pause, input.readable);
     case Input::Kind::typed:
-        noText();
+        // Its text is typed ahead by the runner itself, before the program starts.
         return std::make_unique<FromTerminal>(input.steps);
     case Input::Kind::background:
         noSteps();

@@ -24,6 +24,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +136,24 @@ void check(const Options& options, const InputConnection& in, const OutputConnec
                 " of a line: the rest would be lost in silence");
         }
     }
+    if (options.in.kind == Input::Kind::typed && !options.in.text.empty()) {
+        if (!options.echo) {
+            throw std::invalid_argument("keys typed ahead without echo, which shows when the "
+                                        "terminal has taken them");
+        }
+        if (options.in.text.size() > terminalLine) {
+            throw std::invalid_argument("more keys typed ahead than the " +
+                                        std::to_string(terminalLine) +
+                                        " that the terminal holds while nothing reads");
+        }
+        if (std::ranges::any_of(options.in.text, [](char key) {
+                return key != '\r' && key != '\x04' &&
+                       (static_cast<unsigned char>(key) < 0x20 || key == '\x7f');
+            })) {
+            throw std::invalid_argument("keys typed ahead other than Enter, Ctrl-D and those "
+                                        "that edit nothing, whose echo the runner does not know");
+        }
+    }
     constexpr std::size_t uncapped = std::numeric_limits<std::size_t>::max();
     if (out.cap() != uncapped && err.cap() != uncapped && out.cap() != err.cap()) {
         throw std::invalid_argument("two files of different capacities");
@@ -207,6 +226,7 @@ private:
         if (in->needsTheTerminal() || out->needsTheTerminal() || err->needsTheTerminal()) {
             terminal.open();
         }
+        typeAhead();
         start({command,
                *in,
                *out,
@@ -239,6 +259,47 @@ private:
                 }
             }
         }
+    }
+
+    // Types the keys of typedAhead() and reads their echo whole, before the program starts.
+    void typeAhead()
+    {
+        if (options.in.kind != Input::Kind::typed || options.in.text.empty()) {
+            return;
+        }
+        std::string_view keys = options.in.text;
+        // As the terminal echoes them: Enter as a new line, Ctrl-D not at all, any other key
+        // as it is.
+        std::string echo;
+        for (const char key : keys) {
+            echo += key == '\r' ? "\r\n" : key == '\x04' ? "" : std::string(1, key);
+        }
+        std::string shown;
+        while (!keys.empty() || shown.size() < echo.size()) {
+            const std::chrono::milliseconds remaining = left();
+            const auto events = static_cast<short>(keys.empty() ? POLLIN : POLLIN | POLLOUT);
+            pollfd master{terminal.master.get(), events, 0};
+            if (remaining.count() <= 0 ||
+                (::poll(&master, 1, static_cast<int>(remaining.count())) < 0 && errno != EINTR)) {
+                throw std::runtime_error("the terminal did not echo the keys typed ahead in time");
+            }
+            if ((master.revents & POLLOUT) != 0) {
+                const ssize_t n = ::write(terminal.master.get(), keys.data(), keys.size());
+                if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                    throwSystemError("type ahead at the terminal");
+                }
+                keys.remove_prefix(n > 0 ? static_cast<std::size_t>(n) : 0);
+            }
+            if ((master.revents & POLLIN) != 0) {
+                drain(terminal.master.get(), shown);
+            }
+        }
+        if (shown != echo) {
+            throw std::runtime_error("the terminal echoed the keys typed ahead as '" + shown +
+                                     "', not '" + echo + "'");
+        }
+        shownBytes += shown.size();
+        addToScreen(result.screen, shown);
     }
 
     pid_t teePid() const { return out->reader() > 0 ? out->reader() : err->reader(); }
@@ -389,6 +450,13 @@ RunWatcher& watcher()
 }
 
 } // namespace
+
+Input typedAhead(std::string keys, std::vector<Keys> steps)
+{
+    Input input(std::move(steps));
+    input.text = std::move(keys);
+    return input;
+}
 
 Input fromFile(std::string text)
 {

@@ -102,9 +102,10 @@ struct Input {
         failingReads, // `text` through a pipe, but every read after `readable` bytes fails
                       // with EIO, as a disk or a device can
         typed,        // the terminal in its usual cooked mode (line editing, Ctrl-D and
-                      // Ctrl-C), at which `steps` are typed in order, each once the screen
-                      // shows what it awaits and the program, and `tee` if it shows the output,
-                      // wait for input
+                      // Ctrl-C), at which `text`, if any, is typed before the program starts
+                      // (see typedAhead()), then `steps` in order, each once the screen shows
+                      // what it awaits and the program, and `tee` if it shows the output, wait
+                      // for input
         background,   // the terminal, read by a job that its shell left in the background
                       // with SIGTTIN ignored: every read fails with EIO
     };
@@ -126,6 +127,14 @@ struct Input {
     Input(std::vector<Keys> keys) : kind(Kind::typed), steps(std::move(keys)) {}
 };
 
+// Keys typed at the terminal before the program starts, as while the command before it ran,
+// then `steps`: the terminal has taken and echoed every one of them before the program runs, so
+// that their echo comes before all it writes. Enter, Ctrl-D and keys that edit nothing (none
+// below 0x20, nor 0x7f), with the echo on, no more than the terminal holds while nothing reads
+// (4,095). Keys typed ahead while a
+// program runs would be echoed as the terminal gets to them, which may fall after the program's
+// answer to the first line: no test can expect where.
+Input typedAhead(std::string keys, std::vector<Keys> steps = {});
 Input fromFile(std::string text);
 Input fromFolder();
 Input failingAfter(std::string text, std::size_t readable);
