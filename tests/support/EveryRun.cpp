@@ -35,9 +35,9 @@ const std::vector<std::regex>& patternsOf(const Program& program)
 // The described program that `path` runs, if it runs one.
 const Program* describedAt(const std::string& path)
 {
-    const std::filesystem::path run = std::filesystem::path(path).lexically_normal();
+    const std::filesystem::path running = std::filesystem::path(path).lexically_normal();
     const auto found = std::ranges::find_if(programs, [&](const Program& program) {
-        return std::filesystem::path(program.path()).lexically_normal() == run;
+        return std::filesystem::path(program.path()).lexically_normal() == running;
     });
     return found == programs.end() ? nullptr : &*found;
 }

@@ -274,8 +274,8 @@ private:
         for (const char key : keys) {
             echo += key == '\r' ? "\r\n" : key == '\x04' ? "" : std::string(1, key);
         }
-        std::string shown;
-        while (!keys.empty() || shown.size() < echo.size()) {
+        std::string echoed;
+        while (!keys.empty() || echoed.size() < echo.size()) {
             const std::chrono::milliseconds remaining = left();
             const auto events = static_cast<short>(keys.empty() ? POLLIN : POLLIN | POLLOUT);
             pollfd master{terminal.master.get(), events, 0};
@@ -291,15 +291,15 @@ private:
                 keys.remove_prefix(n > 0 ? static_cast<std::size_t>(n) : 0);
             }
             if ((master.revents & POLLIN) != 0) {
-                drain(terminal.master.get(), shown);
+                drain(terminal.master.get(), echoed);
             }
         }
-        if (shown != echo) {
-            throw std::runtime_error("the terminal echoed the keys typed ahead as '" + shown +
+        if (echoed != echo) {
+            throw std::runtime_error("the terminal echoed the keys typed ahead as '" + echoed +
                                      "', not '" + echo + "'");
         }
-        shownBytes += shown.size();
-        addToScreen(result.screen, shown);
+        shownBytes += echoed.size();
+        addToScreen(result.screen, echoed);
     }
 
     pid_t teePid() const { return out->reader() > 0 ? out->reader() : err->reader(); }

@@ -191,7 +191,7 @@ Outcome run(const std::string& program, const std::vector<Keys>& steps,
 // none until one is given.
 using RunWatcher =
     std::function<void(const std::string& program, const Options& options, const Outcome& outcome)>;
-void watchEachRun(RunWatcher watcher);
+void watchEachRun(RunWatcher watching);
 
 // The executable that `name` names: itself when it holds a '/', otherwise the first in the
 // test's PATH, as execvp would find it; empty when there is none.

@@ -60,10 +60,10 @@ inline std::vector<std::string> linesOf(const std::string& text)
 
 inline std::vector<std::size_t> numbersOf(const std::string& text)
 {
-    std::vector<std::size_t> numbers;
-    for (const std::string& line : linesOf(text)) {
-        numbers.push_back(std::stoul(line));
-    }
+    const std::vector<std::string> lines = linesOf(text);
+    std::vector<std::size_t> numbers(lines.size());
+    std::ranges::transform(lines, numbers.begin(),
+                           [](const std::string& line) { return std::stoul(line); });
     return numbers;
 }
 
