@@ -96,12 +96,10 @@ JSON
 if command -v clang-format >/dev/null && command -v clang-tidy >/dev/null &&
   command -v cppcheck >/dev/null && command -v git >/dev/null; then
   lint_checkout "$scratch/format" 'int main()  { return 0; }'
-  expect_failure "lint finds what clang-format would change" "one.cpp:1:11: error: code should be clang-formatted" \
+  printf '%s\n' 'inline int one()  { return 1; }' >"$scratch/format/one.h"
+  expect_failure "lint finds what clang-format would change, in a source and in a header" \
+    "one.cpp:1:11: error: code should be clang-formatted"$'\n'"one.h:1:17: error: code should be clang-formatted" \
     "$scratch/format/scripts/lint"
-  lint_checkout "$scratch/header" '#include "one.h"'
-  printf '%s\n' 'inline int one()  { return 1; }' >"$scratch/header/one.h"
-  expect_failure "lint finds what clang-format would change in a header" \
-    "one.h:1:17: error: code should be clang-formatted" "$scratch/header/scripts/lint"
   # A checkout with nothing wrong in it, built: what git ignores there (the build's own sources)
   # is not the project's to check.
   lint_checkout "$scratch/built" 'int main()

@@ -91,6 +91,9 @@ TEST_P(CutShort, StopsWhereAnAnswerNeverComes)
     for (const bool readFails : {false, true}) {
         e2e::Options options = e2e::described(program);
         options.in = readFails ? e2e::failingAfter(given, given.size()) : e2e::Input(given);
+        // A read that fails takes the program down the path that the end of input does, which
+        // the first run has valgrind watch (E2E_VALGRIND): once is enough.
+        options.underMemcheck = !readFails;
         const e2e::Outcome outcome = e2e::run(program.path(), options);
         const char* const cut = readFails ? "a read that fails" : "the end of input";
         EXPECT_TRUE(program.output.starts_with(outcome.out))
