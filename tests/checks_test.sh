@@ -5,9 +5,9 @@
 # - scripts/lint, in scratch checkouts with one finding each: of clang-format (in a source and
 #   in a header), of clang-tidy, of cppcheck; and in a built one with nothing wrong, which passes
 #   whatever the ignored build folder holds.
-# - tests/package_test.sh, with PACKAGE.deb doctored: inventory writes its whole output and
-#   then fails; conversion writes its whole output, ends with 0, and complains on standard
-#   error; roster is built without BIND_NOW.
+# - tests/package_test.sh, with PACKAGE.deb doctored, three faults at once: inventory writes its
+#   whole output and then fails; conversion writes its whole output, ends with 0, and complains
+#   on standard error; roster is built without BIND_NOW.
 # - tests/reproducible_package.sh, with two copies of PACKAGE.deb one byte apart.
 # - scripts/benchmark, with a valgrind that fails or counts nothing, and a strace that cannot
 #   trace or counts nothing.
@@ -168,23 +168,18 @@ stand_in() {
 }
 
 if command -v dpkg-deb >/dev/null && command -v g++ >/dev/null && command -v readelf >/dev/null; then
-  # inventory writes its whole output, then fails: the failure alone must fail the package test.
+  # Three faults, one a program, in one package: inventory writes its whole output, then fails;
+  # conversion writes its whole output and ends with 0, but complains on the way; roster writes
+  # its lines, as described, but is linked without BIND_NOW. Each must be found and counted.
   stand_in failing-inventory inventory 1
-  failing=$(doctored failing "cp '$scratch/failing-inventory' usr/bin/inventory")
-  expect_failure "the package test finds a program that fails after its last line" \
-    "FAIL: inventory: status 1"$'\n'"package test: 1 failure(s)" tests/package_test.sh "$failing"
-  # conversion writes its whole output and ends with 0, but complains on the way.
   stand_in complaining-conversion conversion 0 "conversion: something went wrong"
-  complaining=$(doctored complaining "cp '$scratch/complaining-conversion' usr/bin/conversion")
-  expect_failure "the package test finds a program that writes on standard error" \
-    "FAIL: conversion: status 0"$'\n'"package test: 1 failure(s)" \
-    tests/package_test.sh "$complaining"
-  # roster as a program that writes its lines, as described, linked without BIND_NOW.
   stand_in lazy-roster roster 0 "" -Wl,-z,lazy
-  lazy=$(doctored lazy "cp '$scratch/lazy-roster' usr/bin/roster")
-  expect_failure "the package test finds a binary without BIND_NOW" \
-    "FAIL: roster is not hardened: no BIND_NOW"$'\n'"package test: 1 failure(s)" \
-    tests/package_test.sh "$lazy"
+  faults=$(doctored faults "cp '$scratch/failing-inventory' usr/bin/inventory
+    cp '$scratch/complaining-conversion' usr/bin/conversion
+    cp '$scratch/lazy-roster' usr/bin/roster")
+  expect_failure "the package test finds a program that fails after its last line, one that writes on standard error, and one without BIND_NOW" \
+    "FAIL: inventory: status 1"$'\n'"FAIL: conversion: status 0"$'\n'"FAIL: roster is not hardened: no BIND_NOW"$'\n'"package test: 3 failure(s)" \
+    tests/package_test.sh "$faults"
   # The same package, one byte of its last member changed.
   cp "$deb" "$scratch/other.deb"
   size=$(stat -c %s "$scratch/other.deb")
