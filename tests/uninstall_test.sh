@@ -3,9 +3,10 @@
 # uninstalls: every file the install wrote must be gone, the project's own folder with them,
 # and every other folder must still be there. The prefix has a blank in its name. Then the
 # ways an uninstall could remove what it did not install, or keep what it should remove, each
-# with a decoy that must survive where one can be hurt: a prefix or a DESTDIR holding ';', a
-# manifest that names a file of somebody else's, a relative path or two prefixes, a manifest
-# whose files are all gone already, the package's build folder (whose uninstall, traced, must
+# with a decoy that must survive where one can be hurt: a prefix or a DESTDIR holding ';', no
+# record of the install or one of an older build, a record that names a file of somebody
+# else's, a relative path or another prefix's file, a record whose files are all gone already,
+# the package's build folder (whose uninstall, traced, must
 # remove nothing, and whose install outside its staging folder is refused), a staged install (DESTDIR,
 # absolute or relative) beside a live file of the same name, a file changed since the
 # install, a link or a folder in a file's place, a file of the user's in the project's own
@@ -13,7 +14,7 @@
 # CMake warning.
 #
 # Everything is built and installed in a scratch folder: the build folders of your presets,
-# and the manifest of your own install, are never touched. Prints one line per case as it
+# and the record of your own install, are never touched. Prints one line per case as it
 # goes, "ok: <case>" or "FAIL: <case>" with what went wrong below it.
 #
 #   tests/uninstall_test.sh
@@ -219,41 +220,61 @@ no_warning "$message"
 [[ ! -e $scratch/elsewhere ]] || fail "the refused install wrote: $(find "$scratch/elsewhere")"
 end_case
 
-# A manifest that names what it should not: nothing at all is removed, and the line is named.
-cp "$build/install_manifest.txt" "$scratch/manifest"
+# A record that names what it should not: nothing at all is removed, and the line is named.
+record=$build/install_record.txt
+cp "$record" "$scratch/record"
 all_survive() {
   for file in "${installed[@]}"; do
     [[ -e $file ]] || fail "removed by an uninstall that was refused: $file"
   done
 }
-begin "a manifest that names a file of somebody else's removes nothing"
-printf '\n%s\n' "$decoy" >>"$build/install_manifest.txt"
-refused "a foreign file" "'$decoy', is not a file that this project installs"
+# with_line LINE: the install's record, with LINE after its last.
+with_line() {
+  cp "$scratch/record" "$record"
+  printf '%s\n' "$1" >>"$record"
+}
+begin "an install that left no record, or a record of an older build, removes nothing"
+rm "$record"
+refused "no record" "nothing was removed: $record does not exist, so nothing says what the install wrote; install again from this build folder, then uninstall"
 all_survive
-[[ -e $decoy ]] || fail "the foreign file is gone"
-cp "$scratch/manifest" "$build/install_manifest.txt"
+grep -v '^PREFIX=' "$scratch/record" >"$record"
+refused "an older record" "nothing was removed: $record does not begin with the install's DESTDIR and prefix; install again from this build folder, then uninstall"
+all_survive
+cp "$scratch/record" "$record"
 end_case
 
-begin "a manifest line that is not an absolute path removes nothing"
+begin "a record that names a file of somebody else's removes nothing"
+with_line "$(sha256sum <"$decoy" | cut -d' ' -f1) $decoy"
+refused "a foreign file" "'$decoy', is not a file that this project installs into '$prefix'"
+all_survive
+[[ -e $decoy ]] || fail "the foreign file is gone"
+cp "$scratch/record" "$record"
+end_case
+
+begin "a record line that is not an absolute path, or not a file's record at all, removes nothing"
 # Taken relative to the build folder, where the uninstall runs, it would name this decoy.
 relative=share/doc/console-programs/copyright
 mkdir -p "$build/${relative%/*}"
 echo "a decoy in the build folder" >"$build/$relative"
-printf '\n%s\n' "$relative" >>"$build/install_manifest.txt"
+with_line "$(sha256sum <"$build/$relative" | cut -d' ' -f1) $relative"
 refused "a relative line" "'$relative', is not an absolute path"
 all_survive
 survives "$build/$relative" "a decoy in the build folder"
-cp "$scratch/manifest" "$build/install_manifest.txt"
+with_line "$relative"
+refused "a line of no file" "'$relative', is not a file's SHA-256 and path"
+all_survive
+cp "$scratch/record" "$record"
 end_case
 
-begin "a manifest joined from installs under two prefixes removes nothing"
+begin "a record with another prefix's files removes nothing"
 other="$scratch/other prefix"
 install_into "$other"
-cat "$scratch/manifest" "$build/install_manifest.txt" >"$scratch/joined"
-cp "$scratch/joined" "$build/install_manifest.txt"
-refused "two prefixes" "is not under '$prefix', where the manifest's first file is"
+tail -n +3 "$record" >"$scratch/other-files"
+cp "$scratch/record" "$record"
+cat "$scratch/other-files" >>"$record"
+refused "another prefix" "'$other/bin/inventory', is not a file that this project installs into '$prefix'"
 all_survive
-[[ -e $other/bin/inventory ]] || fail "the second prefix's inventory is gone"
+[[ -e $other/bin/inventory ]] || fail "the other prefix's inventory is gone"
 rm -rf "$other"
 install_into "$prefix"
 end_case
@@ -272,9 +293,9 @@ for folder in "${folders[@]}"; do
 done
 end_case
 
-begin "a second uninstall finds the manifest stale and fails"
-refused "a stale manifest" \
-  "nothing was removed: none of the $expected files in $build/install_manifest.txt exists under the prefix '$prefix' any more"
+begin "a second uninstall finds the record stale and fails"
+refused "a stale record" \
+  "nothing was removed: none of the $expected files in $record exists under the prefix '$prefix' any more"
 end_case
 
 begin "a staged install is uninstalled from its stage, never from the live prefix"
@@ -289,7 +310,7 @@ survives "$live/bin/inventory" "my own inventory"
 mapfile -t left < <(find "$stage" -type f)
 ((${#left[@]} == 0)) || fail "the staged install left: ${left[*]}"
 refused "a second uninstall of a staged install" \
-  "nothing was removed: none of the $expected files in $build/install_manifest.txt exists under the DESTDIR '$stage' any more"
+  "nothing was removed: none of the $expected files in $record exists under the DESTDIR '$stage' any more"
 end_case
 
 begin "a stage named relative to where the install ran is uninstalled from there"
@@ -306,6 +327,22 @@ mapfile -t left < <(find "$scratch/work/stage" -type f)
 ((${#left[@]} == 0)) || fail "the relative stage is left: ${left[*]}"
 survives "$build/stage/opt/x/bin/inventory" "a decoy beside the build"
 rm -rf "$build/stage"
+end_case
+
+begin "a prefix named relative to where the install ran, or the root of a stage, is uninstalled"
+(cd "$scratch/work" && install_into "relative prefix")
+uninstall || fail "the uninstall of a relative prefix failed: $report"
+[[ $report == *"Removed: $scratch/work/relative prefix/bin/inventory"* ]] ||
+  fail "the relative prefix's inventory is not reported removed: $report"
+root_stage=$scratch/root-stage
+DESTDIR=$root_stage install_into /
+uninstall || fail "the uninstall of a stage's root failed: $report"
+[[ $report == *"Removed: $root_stage/bin/inventory"* ]] ||
+  fail "the stage's inventory is not reported removed: $report"
+for folder in "$scratch/work/relative prefix" "$root_stage"; do
+  mapfile -t left < <(find "$folder" -type f)
+  ((${#left[@]} == 0)) || fail "the uninstall left: ${left[*]}"
+done
 end_case
 
 begin "a file changed since the install is kept and named, the others go, and it fails"
