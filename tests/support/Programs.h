@@ -27,8 +27,8 @@ struct Program {
     std::string output;
     // `prompts`, a line each: what it writes without a newline, to be answered on that line.
     std::vector<std::string> prompts;
-    // `messages`, a line each: every message it may end with, status 1, as a regular
-    // expression (ECMAScript's), for any input and its output through pipes.
+    // `messages`, a line each: every message it may write, as a regular expression
+    // (ECMAScript's) of the whole line. Every run in every test is held to them.
     std::vector<std::string> messages;
     // `ends-that-answer`, a number a line: after this many lines of its input, the end of input
     // is by design an answer, and the program ends there with status 0. Anywhere else an end
