@@ -32,29 +32,20 @@ failures=0
 skipped=()
 
 # expect_failure CASE FINDING COMMAND...: COMMAND fails, and what it prints holds FINDING, each
-# line of it.
+# line of it. With FINDING empty, COMMAND passes instead.
 expect_failure() {
-  local name=$1 finding=$2 output code=0 line missing=0
+  local name=$1 finding=$2 output code=0 line wrong=0
   shift 2
   output=$("$@" 2>&1) || code=$?
-  while IFS= read -r line; do
-    [[ $output == *"$line"* ]] || missing=1
-  done <<<"$finding"
-  if ((code == 0 || missing)); then
-    echo "FAIL: $name: status $code; its output ends:"
-    tail -n 15 <<<"$output" | sed 's/^/  /'
-    failures=$((failures + 1))
+  if [[ -z $finding ]]; then
+    ((code == 0)) || wrong=1
   else
-    echo "ok: $name"
+    ((code != 0)) || wrong=1
+    while IFS= read -r line; do
+      [[ $output == *"$line"* ]] || wrong=1
+    done <<<"$finding"
   fi
-}
-
-# expect_success CASE COMMAND...: COMMAND passes.
-expect_success() {
-  local name=$1 output code=0
-  shift
-  output=$("$@" 2>&1) || code=$?
-  if ((code != 0)); then
+  if ((wrong)); then
     echo "FAIL: $name: status $code; its output ends:"
     tail -n 15 <<<"$output" | sed 's/^/  /'
     failures=$((failures + 1))
@@ -109,7 +100,8 @@ if command -v clang-format >/dev/null && command -v clang-tidy >/dev/null &&
   printf '/build/\n' >"$scratch/built/.gitignore"
   mkdir -p "$scratch/built/build/dev"
   printf '%s\n' 'int generated()  { return 0; }' >"$scratch/built/build/dev/generated.cpp"
-  expect_success "lint passes a built checkout with nothing wrong in it" "$scratch/built/scripts/lint"
+  expect_failure "lint passes a built checkout with nothing wrong in it" "" \
+    "$scratch/built/scripts/lint"
   lint_checkout "$scratch/tidy" 'int main()
 {
     int* none = 0;
@@ -147,22 +139,20 @@ doctored() {
   echo "$scratch/$name/${deb##*/}"
 }
 
-# stand_in NAME PROGRAM STATUS [COMPLAINT] [FLAG...]: $scratch/NAME, a program that writes
+# stand_in NAME PROGRAM STATUS [COMPLAINT [BINDING]]: $scratch/NAME, a program that writes
 # PROGRAM's described output whole, and COMPLAINT, if not empty, on standard error, then ends
-# with STATUS; hardened as the package's programs are, unless FLAGs (linker options) say
-# otherwise. Each doctored program is a real one, so that the package test gets past its
+# with STATUS; hardened as the package's programs are, its symbols bound as BINDING says (now,
+# unless lazy). Each doctored program is a real one, so that the package test gets past its
 # hardening checks and comes to what the case is about.
 stand_in() {
-  local name=$1 program=$2 status=$3 complaint=${4:-}
-  shift 3
-  (($# == 0)) || shift
+  local name=$1 program=$2 status=$3 complaint=${4:-} binding=${5:-now}
   {
     printf '#include <cstdio>\nint main()\n{\n    std::fputs(R"('
     cat "tests/programs/$program/output"
     printf ')", stdout);\n    std::fputs("%s", stderr);\n    return %d;\n}\n' \
       "${complaint:+$complaint\\n}" "$status"
   } >"$scratch/$name.cpp"
-  g++ -O2 -fstack-protector-all -fPIE -pie -Wl,-z,relro "${@:--Wl,-z,now}" \
+  g++ -O2 -fstack-protector-all -fPIE -pie -Wl,-z,relro "-Wl,-z,$binding" \
     -o "$scratch/$name" "$scratch/$name.cpp"
   objcopy --strip-all --remove-section=.comment "$scratch/$name"
 }
@@ -173,7 +163,7 @@ if command -v dpkg-deb >/dev/null && command -v g++ >/dev/null && command -v rea
   # its lines, as described, but is linked without BIND_NOW. Each must be found and counted.
   stand_in failing-inventory inventory 1
   stand_in complaining-conversion conversion 0 "conversion: something went wrong"
-  stand_in lazy-roster roster 0 "" -Wl,-z,lazy
+  stand_in lazy-roster roster 0 "" lazy
   faults=$(doctored faults "cp '$scratch/failing-inventory' usr/bin/inventory
     cp '$scratch/complaining-conversion' usr/bin/conversion
     cp '$scratch/lazy-roster' usr/bin/roster")
